@@ -1,0 +1,21 @@
+// The printed catalogue: every disc sorted by artist, title and Disc ID, each followed by its
+// tracks, laid out by HP PCL cursor positioning on the printer "PRN".
+#ifndef TUNEBOX_CATALOGUE_PRINTOUT_H_
+#define TUNEBOX_CATALOGUE_PRINTOUT_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "catalogue/bindings.h"
+
+ResultCode printCatalogue(TableHandle disc, TableHandle track, RecordHandle discRecord,
+                          RecordHandle trackRecord);
+// Sends ESC * p <y> Y ESC * p <x> X.
+int printerGoto(std::FILE* printer, std::int16_t x, std::int16_t y);
+// Copies every source row into the target table through the two binding lists; 0 when it
+// reached the end of the source table, else the code that stopped it.
+ResultCode crossCopy(FieldBinding* source, TableHandle sourceTable, RecordHandle sourceRecord,
+                     int sourceRows, FieldBinding* target, TableHandle targetTable,
+                     RecordHandle targetRecord, int targetRows);
+
+#endif  // TUNEBOX_CATALOGUE_PRINTOUT_H_

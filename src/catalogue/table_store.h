@@ -1,0 +1,89 @@
+// The table-store operations the program relies on: Paradox 4.0 tables NAME.DB with their
+// primary index NAME.PX in the current directory.
+//
+// Every operation returns a ResultCode (0 = success). Handles are small numbers handed out
+// by open calls; a record buffer belongs to the table it was opened on. Field handles are
+// field numbers from 1. Texts are zero-terminated code page 437 bytes.
+//
+// Searches match the record buffer's values: searchByKey on the leading `keyFieldCount`
+// key fields, searchByField on one field. SearchFirst finds the first match in key order,
+// SearchNext the next one after the current record; a found record becomes current.
+//
+// Durability: saveAllChanges (and closeTable) makes every open table's changes durable and
+// atomic; after a crash each table reads back as after its last completed save.
+#ifndef TUNEBOX_CATALOGUE_TABLE_STORE_H_
+#define TUNEBOX_CATALOGUE_TABLE_STORE_H_
+
+#include <cstdint>
+
+#include "run/result_code.h"
+
+using TableHandle = std::int16_t;
+using RecordHandle = std::int16_t;
+using FieldHandle = std::int16_t;
+using DateValue = std::int32_t;  // day number, 0001-01-01 = 1
+
+enum SearchMode : std::int16_t { SearchFirst = 0, SearchNext = 1 };
+
+[[nodiscard]] ResultCode initTableStore();
+
+[[nodiscard]] ResultCode tableExists(const char* name, bool* exists);
+// Creates an unkeyed table NAME.DB of `count` fields; types are "A<n>", "N", "S", "D", "$".
+[[nodiscard]] ResultCode createTable(const char* name, int count, const char* const names[],
+                                     const char* const types[]);
+// Keys the table on its first `count` fields (fieldNumbers must be 1, 2, ... count).
+[[nodiscard]] ResultCode addPrimaryKey(const char* name, int count, const FieldHandle fieldNumbers[],
+                                       int mode);
+// Opens NAME (found regardless of letter case) for exclusive use; 119 when another
+// program holds it. Records are walked in primary-key order.
+[[nodiscard]] ResultCode openTable(const char* name, int indexId, int flag, TableHandle* table);
+[[nodiscard]] ResultCode closeTable(TableHandle table);
+[[nodiscard]] ResultCode deleteTable(const char* name);
+
+[[nodiscard]] ResultCode openRecordBuffer(TableHandle table, RecordHandle* record);
+[[nodiscard]] ResultCode closeRecordBuffer(RecordHandle record);
+[[nodiscard]] ResultCode clearRecordBuffer(RecordHandle record);  // blanks every field
+
+[[nodiscard]] ResultCode countFields(TableHandle table, int* count);
+// The field's name, or its type: a letter, alphanumeric fields with their length ("A80").
+[[nodiscard]] ResultCode getFieldName(TableHandle table, FieldHandle field, int size, char* text);
+[[nodiscard]] ResultCode getFieldType(TableHandle table, FieldHandle field, int size, char* text);
+
+[[nodiscard]] ResultCode isFieldBlank(RecordHandle record, FieldHandle field, bool* blank);
+[[nodiscard]] ResultCode getShortValue(RecordHandle record, FieldHandle field, std::int16_t* value);
+[[nodiscard]] ResultCode putShortValue(RecordHandle record, FieldHandle field, std::int16_t value);
+[[nodiscard]] ResultCode getNumberValue(RecordHandle record, FieldHandle field, double* value);
+[[nodiscard]] ResultCode putNumberValue(RecordHandle record, FieldHandle field, double value);
+[[nodiscard]] ResultCode getTextValue(RecordHandle record, FieldHandle field, int size, char* text);
+[[nodiscard]] ResultCode putTextValue(RecordHandle record, FieldHandle field, const char* text);
+[[nodiscard]] ResultCode getDateValue(RecordHandle record, FieldHandle field, DateValue* value);
+[[nodiscard]] ResultCode putDateValue(RecordHandle record, FieldHandle field, DateValue value);
+[[nodiscard]] ResultCode putBlankValue(RecordHandle record, FieldHandle field);
+
+[[nodiscard]] ResultCode readCurrentRecord(TableHandle table, RecordHandle record);
+// Placed in key order; 97 when the key is taken. The new record becomes current.
+[[nodiscard]] ResultCode appendRecord(TableHandle table, RecordHandle record);
+[[nodiscard]] ResultCode updateCurrentRecord(TableHandle table, RecordHandle record);
+// The next record becomes current.
+[[nodiscard]] ResultCode deleteCurrentRecord(TableHandle table);
+[[nodiscard]] ResultCode gotoFirstRecord(TableHandle table);
+[[nodiscard]] ResultCode gotoNextRecord(TableHandle table);  // 101 after the last
+[[nodiscard]] ResultCode currentRecordNumber(TableHandle table, std::int32_t* number);
+
+// 89 when nothing matches.
+[[nodiscard]] ResultCode searchByKey(TableHandle table, RecordHandle record, int keyFieldCount,
+                                     SearchMode mode);
+[[nodiscard]] ResultCode searchByField(TableHandle table, RecordHandle record, FieldHandle field,
+                                       SearchMode mode);
+
+[[nodiscard]] ResultCode saveAllChanges();
+
+[[nodiscard]] ResultCode decodeDate(DateValue date, int* month, int* day, int* year);
+// Years 0..99 mean 1900..1999; 73 for an impossible date.
+[[nodiscard]] ResultCode encodeDate(int month, int day, int year, DateValue* date);
+
+// Closes every open table (saving their changes) and releases their locks. Used when the
+// program must end at once, on a terminating signal.
+void closeAllTables();
+
+#endif  // TUNEBOX_CATALOGUE_TABLE_STORE_H_

@@ -1,0 +1,29 @@
+// The program's one error currency. Every table-store operation and program step returns a
+// ResultCode; 0 is success and any other value is a code of the ResultMessages table.
+#ifndef TUNEBOX_RUN_RESULT_CODE_H_
+#define TUNEBOX_RUN_RESULT_CODE_H_
+
+#include <cstdint>
+
+using ResultCode = std::int16_t;
+
+// Codes the program names in its own logic; every other code is only shown.
+inline constexpr ResultCode kOk = 0;
+inline constexpr ResultCode kTableCorrupted = 6;
+inline constexpr ResultCode kDataTypeMismatch = 30;
+inline constexpr ResultCode kArgumentOutOfRange = 31;
+inline constexpr ResultCode kInvalidArgument = 33;
+inline constexpr ResultCode kOutOfMemory = 40;
+inline constexpr ResultCode kDiskFull = 41;
+inline constexpr ResultCode kInvalidDate = 73;
+inline constexpr ResultCode kInvalidFieldHandle = 75;
+inline constexpr ResultCode kInvalidTableHandle = 76;
+inline constexpr ResultCode kRecordNotFound = 89;
+inline constexpr ResultCode kKeyViolation = 97;
+inline constexpr ResultCode kEndOfTable = 101;
+inline constexpr ResultCode kInvalidRecordHandle = 104;
+inline constexpr ResultCode kBufferTooSmall = 117;
+inline constexpr ResultCode kTableLocked = 119;
+inline constexpr ResultCode kTableNotFound = 120;
+
+#endif  // TUNEBOX_RUN_RESULT_CODE_H_

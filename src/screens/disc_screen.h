@@ -1,0 +1,24 @@
+// The disc information screen: the seven DISC fields of the disc in the drive, of which the
+// operator edits Artist and Title, and the function keys that end it with a command.
+#ifndef TUNEBOX_SCREENS_DISC_SCREEN_H_
+#define TUNEBOX_SCREENS_DISC_SCREEN_H_
+
+#include <cstdint>
+
+#include "catalogue/table_store.h"
+#include "screens/toolkit.h"
+
+// Commands of the screen's own key map.
+inline constexpr std::uint16_t kSearchCommand = 201;  // F1
+inline constexpr std::uint16_t kTrackCommand = 202;   // F2, never leaves the screen
+inline constexpr std::uint16_t kQuitCommand = 203;    // F3
+inline constexpr std::uint16_t kPurgeCommand = 208;   // F8
+inline constexpr std::uint16_t kPrintCommand = 209;   // F9
+inline constexpr std::uint16_t kSkipCommand = 210;    // F10
+
+// Runs the screen on the DiscFields texts; returns the command that ended it.
+// `pickedFromSearch` is cleared at entry and set when the artist search picked an entry.
+std::uint16_t runDiscScreen(TableHandle disc, RecordHandle discRecord, bool* pickedFromSearch);
+int buildDiscScreen(EntryScreen& screen, const ColourSet& colours);
+
+#endif  // TUNEBOX_SCREENS_DISC_SCREEN_H_
