@@ -16,6 +16,22 @@ inline constexpr std::uint16_t kPurgeCommand = 208;   // F8
 inline constexpr std::uint16_t kPrintCommand = 209;   // F9
 inline constexpr std::uint16_t kSkipCommand = 210;    // F10
 
+// The keys the screen maps in EntryKeys before it runs, in the order they are mapped. The
+// mapping stays after the screen ends, so the same keys also end the track screen.
+inline constexpr KeyMapping DiscScreenCommands[] = {
+    {0x3B00, kSearchCommand},  // F1
+    {0x3C00, kTrackCommand},   // F2
+    {0x3D00, kQuitCommand},    // F3
+    {0x4400, kSkipCommand},    // F10
+    {0x4300, kPrintCommand},   // F9
+    {0x4200, kPurgeCommand},   // F8
+};
+
+// The mouse pointer of the operator's screens: a diamond in the pointer colour.
+inline constexpr std::uint8_t MousePointerChar = 0x04;
+// Attribute x 256 + character, as setMousePointer takes it.
+std::uint16_t mousePointerGlyph();
+
 // Runs the screen on the DiscFields texts; returns the command that ended it.
 // `pickedFromSearch` is cleared at entry and set when the artist search picked an entry.
 std::uint16_t runDiscScreen(TableHandle disc, RecordHandle discRecord, bool* pickedFromSearch);
