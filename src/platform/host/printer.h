@@ -1,0 +1,60 @@
+// The printer "PRN" on this host: a byte stream to a file, a device or a command.
+//
+// TUNEBOX_PRINTER chooses where the bytes go:
+//   unset or empty   a file named PRN in the current directory, replaced by each printout;
+//   "|command args"  the command, split on blanks and started without a shell, reading the
+//                    bytes on its standard input (its output is discarded so that it cannot
+//                    scribble over the screen); its exit status is checked at the close;
+//   anything else    a file or device path, opened for writing (a file is replaced).
+//
+// The stream is binary: bytes go out as written, with no line-end translation. A printout
+// succeeded only when closePrinter says kPrinterOk; every other outcome must be told to the
+// operator, since part of the printout may have reached the printer.
+#ifndef TUNEBOX_PLATFORM_HOST_PRINTER_H_
+#define TUNEBOX_PLATFORM_HOST_PRINTER_H_
+
+#include <csignal>
+#include <cstdio>
+#include <sys/types.h>
+
+namespace host {
+
+enum PrinterStatus {
+  kPrinterOk = 0,
+  kPrinterCannotOpen,     // the file or device could not be opened (detail: errno)
+  kPrinterCannotStart,    // the command could not be started (detail: errno)
+  kPrinterWriteFailed,    // a write or the final flush failed (detail: errno)
+  kPrinterCommandFailed,  // the command ended with a non-zero status (detail: its status)
+  kPrinterCommandKilled,  // the command was ended by a signal (detail: the signal)
+};
+
+inline constexpr const char* kPrinterVariable = "TUNEBOX_PRINTER";
+inline constexpr const char* kDefaultPrinterFile = "PRN";
+inline constexpr int kPrinterNameSize = 256;
+
+struct PrinterChannel;  // the descriptor under the stream and its first write error
+
+// One printout's connection to the printer. Write to `stream` while it is not null.
+struct PrinterJob {
+  std::FILE* stream = nullptr;
+  PrinterChannel* channel = nullptr;
+  pid_t command = -1;              // the command's process, -1 for a file or device
+  char name[kPrinterNameSize] = {};  // the path or the command's program, for messages
+  PrinterStatus status = kPrinterOk;
+  int detail = 0;                  // see PrinterStatus
+  struct sigaction savedPipeAction {};  // SIGPIPE as it was before a command was started
+};
+
+// Opens the printer that TUNEBOX_PRINTER chooses. On failure `job.stream` stays null and
+// the status (also kept in job.status, with job.detail) says why.
+PrinterStatus openPrinter(PrinterJob& job);
+// The same with the choice given directly (null or "" is the default file).
+PrinterStatus openPrinterAs(const char* choice, PrinterJob& job);
+// Flushes and closes the stream and, for a command, waits for it to end. Returns kPrinterOk
+// only when every byte was handed over and the command (if any) exited with status 0.
+// A job that never opened returns its opening status again. Safe to call twice.
+PrinterStatus closePrinter(PrinterJob& job);
+
+}  // namespace host
+
+#endif  // TUNEBOX_PLATFORM_HOST_PRINTER_H_
