@@ -22,4 +22,20 @@ std::int16_t adoptFoundDisc(TableHandle disc, TableHandle track, RecordHandle di
 std::int16_t purgeDiscsWithoutTracks(TableHandle disc, TableHandle track, RecordHandle discRecord,
                                      RecordHandle trackRecord);
 
+// True when the entry picked in the artist search (FoundDiscFields) has the Disc ID of the
+// disc in the drive (DiscFields): moving that entry onto itself would first delete it.
+bool pickedEntryIsDiscInDrive();
+
+// A length or total in frames (75 a second, 4500 a minute) as minutes, seconds and frames,
+// in 32-bit arithmetic with divisions truncating toward zero.
+struct PlayingTime {
+  std::int32_t minutes;
+  std::int32_t seconds;
+  std::int32_t frames;
+};
+// A track's length: seconds 0..59 and frames 0..74 for a length that is not negative.
+PlayingTime splitTrackLength(std::int32_t length);
+// A disc's total: whole minutes and seconds; frames is always 0 (they are not kept).
+PlayingTime splitTotalTime(std::int32_t total);
+
 #endif  // TUNEBOX_CATALOGUE_RECORDS_H_

@@ -1,0 +1,283 @@
+#include "catalogue/records.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "catalogue/bindings.h"
+#include "catalogue/field_text.h"
+#include "cdrom/toc.h"
+#include "platform/host/clock.h"
+#include "run/status_window.h"
+#include "run/track_slots.h"
+
+namespace {
+
+constexpr std::int32_t kFramesPerSecond = 75;
+constexpr std::int32_t kFramesPerMinute = 4500;
+
+void setText(FieldBinding* list, int row, const char* text) {
+  std::snprintf(list[row].text, kFieldTextSize, "%s", text);
+}
+
+void setNumberText(FieldBinding* list, int row, long value) {
+  std::snprintf(list[row].text, kFieldTextSize, "%ld", value);
+}
+
+// Converts rows first..last (from 0) in order; 1 at the first row that fails.
+int textsToFields(FieldBinding* list, RecordHandle record, int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    if (textToField(list, record, row) != 0) return 1;
+  }
+  return 0;
+}
+
+int fieldsToTexts(FieldBinding* list, RecordHandle record, int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    if (fieldToText(list, record, row) != 0) return 1;
+  }
+  return 0;
+}
+
+bool hasTitle(int slot) { return slot <= kMaxTracks && TrackSlots[slot].title != nullptr; }
+
+void copyTitle(char* title, const char* text) {
+  std::snprintf(title, kTitleLength + 1, "%s", text);
+}
+
+// Puts `discId` (a Disc ID text) into the TRACK record buffer and looks for the first of
+// that disc's track rows. A Disc ID that cannot be put (already reported) ends the search
+// with 33, distinct from "no row": a search with whatever the buffer held before would
+// find another disc's rows.
+ResultCode findFirstTrackRow(TableHandle track, RecordHandle trackRecord, const char* discId,
+                             bool reported) {
+  setText(TrackFields, track_row::DiscId, discId);
+  if (textToField(TrackFields, trackRecord, track_row::DiscId) != 0) return kInvalidArgument;
+  ResultCode code = searchByKey(track, trackRecord, 1, SearchFirst);
+  return reported ? reportResult(code) : code;
+}
+
+ResultCode findDiscRow(TableHandle disc, RecordHandle discRecord) {
+  if (textToField(DiscFields, discRecord, disc_row::DiscId) != 0) return kInvalidArgument;
+  return searchByKey(disc, discRecord, 1, SearchFirst);
+}
+
+std::int16_t readShort(const char* text, std::int16_t previous) {
+  int value = 0;
+  return std::sscanf(text, "%d", &value) == 1 ? static_cast<std::int16_t>(value) : previous;
+}
+
+std::int32_t readLong(const char* text, std::int32_t previous) {
+  long value = 0;
+  return std::sscanf(text, "%ld", &value) == 1 ? static_cast<std::int32_t>(value) : previous;
+}
+
+// Slot f takes the TrackFields texts of the row just read.
+void textsToSlot(TrackSlot& slot) {
+  slot.discId = readLong(TrackFields[track_row::DiscId].text, slot.discId);
+  slot.trackNumber = readShort(TrackFields[track_row::TrackId].text, slot.trackNumber);
+  slot.minutes = readShort(TrackFields[track_row::Min].text, slot.minutes);
+  slot.seconds = readShort(TrackFields[track_row::Sec].text, slot.seconds);
+  slot.frames = readShort(TrackFields[track_row::Sec100].text, slot.frames);
+  copyTitle(slot.title, TrackFields[track_row::Title].text);
+}
+
+// Enters one track of a new disc: its TRACK row and its slot. False when the row could
+// not be added, which ends the disc's entry.
+bool enterTrack(TableHandle track, RecordHandle trackRecord, std::int32_t discId, int trackNumber,
+                std::int16_t drive, std::int32_t* total) {
+  std::int32_t length = cd_track_length(drive, static_cast<std::int16_t>(trackNumber));
+  *total += length;
+  PlayingTime time = splitTrackLength(length);
+  setNumberText(TrackFields, track_row::DiscId, discId);
+  setNumberText(TrackFields, track_row::TrackId, trackNumber);
+  setNumberText(TrackFields, track_row::Min, time.minutes);
+  setNumberText(TrackFields, track_row::Sec, time.seconds);
+  setNumberText(TrackFields, track_row::Sec100, time.frames);
+  int converted = textsToFields(TrackFields, trackRecord, 0, kTrackFieldCount - 1);
+
+  TrackSlot& slot = TrackSlots[trackNumber];
+  slot.discId = discId;
+  slot.trackNumber = static_cast<std::int16_t>(trackNumber);
+  slot.minutes = static_cast<std::int16_t>(time.minutes);
+  slot.seconds = static_cast<std::int16_t>(time.seconds);
+  slot.frames = static_cast<std::int16_t>(time.frames);
+
+  if (converted != 0) return false;
+  ResultCode code = reportResult(appendRecord(track, trackRecord));
+  if (code == kOk) code = reportResult(saveAllChanges());
+  return code == kOk;
+}
+
+// Writes the DiscFields texts into the disc's current DISC row.
+ResultCode updateDiscRow(TableHandle disc, RecordHandle discRecord) {
+  ResultCode code = reportResult(readCurrentRecord(disc, discRecord));
+  if (code != kOk) return code;
+  if (textsToFields(DiscFields, discRecord, 0, kDiscFieldCount - 1) != 0) return code;
+  code = reportResult(updateCurrentRecord(disc, discRecord));
+  if (code == kOk) code = reportResult(saveAllChanges());
+  return code;
+}
+
+// The current TRACK row takes slot f's length and title; Disc ID and Track ID stay.
+// A row that could not be read is left alone (its code is returned): it must not be
+// written back from a buffer that holds another row's key.
+ResultCode updateTrackRow(TableHandle track, RecordHandle trackRecord, const TrackSlot& slot) {
+  ResultCode read = reportResult(readCurrentRecord(track, trackRecord));
+  if (read != kOk) return read;
+  setNumberText(TrackFields, track_row::Min, slot.minutes);
+  setNumberText(TrackFields, track_row::Sec, slot.seconds);
+  setNumberText(TrackFields, track_row::Sec100, slot.frames);
+  setText(TrackFields, track_row::Title, slot.title);
+  textsToFields(TrackFields, trackRecord, track_row::Title, track_row::Sec100);
+  reportResult(updateCurrentRecord(track, trackRecord));
+  reportResult(saveAllChanges());
+  return kOk;
+}
+
+// Moves the current TRACK row of the old Disc ID to the new one, its title into slot f.
+// False when the row stays where it was.
+bool moveTrackRow(TableHandle track, RecordHandle trackRecord, TrackSlot& slot,
+                  const char* newId) {
+  if (reportResult(readCurrentRecord(track, trackRecord)) != kOk) return false;
+  fieldToText(TrackFields, trackRecord, track_row::Title);
+  copyTitle(slot.title, TrackFields[track_row::Title].text);
+  setText(TrackFields, track_row::DiscId, newId);
+  if (textToField(TrackFields, trackRecord, track_row::DiscId) != 0) return false;
+  ResultCode moved = reportResult(updateCurrentRecord(track, trackRecord));
+  reportResult(saveAllChanges());
+  return moved == kOk;
+}
+
+}  // namespace
+
+PlayingTime splitTrackLength(std::int32_t length) {
+  std::int32_t minutes = (length / kFramesPerSecond) / 60;
+  std::int32_t seconds = (length - minutes * kFramesPerMinute) / kFramesPerSecond;
+  std::int32_t frames = length - minutes * kFramesPerMinute - seconds * kFramesPerSecond;
+  return PlayingTime{minutes, seconds, frames};
+}
+
+PlayingTime splitTotalTime(std::int32_t total) {
+  std::int32_t minutes = (total / kFramesPerSecond) / 60;
+  std::int32_t seconds = total / kFramesPerSecond - minutes * 60;
+  return PlayingTime{minutes, seconds, 0};
+}
+
+std::int16_t enterNewDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
+                          RecordHandle trackRecord, std::int32_t discId, std::int16_t lastTrack,
+                          std::int16_t drive) {
+  host::Date date = host::today();
+  std::int32_t total = 0;
+  // The slots hold tracks 1 to 99, the most an audio disc carries.
+  int last = std::min<int>(lastTrack, kMaxTracks);
+  int trackNumber = 1;
+  do {  // track 1 is entered even when the disc reports no tracks
+    if (!enterTrack(track, trackRecord, discId, trackNumber, drive, &total)) return 0;
+  } while (++trackNumber <= last);
+
+  PlayingTime time = splitTotalTime(total);
+  setNumberText(DiscFields, disc_row::Tracks, last);
+  setNumberText(DiscFields, disc_row::Min, time.minutes);
+  setNumberText(DiscFields, disc_row::Sec, time.seconds);
+  std::snprintf(DiscFields[disc_row::EntryDate].text, kFieldTextSize, "%d/%d/%d", date.month,
+                date.day, date.year);
+  if (textsToFields(DiscFields, discRecord, 0, kDiscFieldCount - 1) != 0) return 0;
+  if (reportResult(appendRecord(disc, discRecord)) == kOk) reportResult(saveAllChanges());
+  return 0;
+}
+
+std::int16_t loadKnownDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
+                           RecordHandle trackRecord) {
+  ResultCode code = reportResult(readCurrentRecord(disc, discRecord));
+  if (code == kOk) fieldsToTexts(DiscFields, discRecord, 0, kDiscFieldCount - 1);
+
+  code = findFirstTrackRow(track, trackRecord, DiscFields[disc_row::DiscId].text, false);
+  for (int f = 1; code == kOk && hasTitle(f); ++f) {
+    code = reportResult(readCurrentRecord(track, trackRecord));
+    if (code == kOk) fieldsToTexts(TrackFields, trackRecord, 0, kTrackFieldCount - 1);
+    textsToSlot(TrackSlots[f]);
+    code = searchByKey(track, trackRecord, 1, SearchNext);
+  }
+  return code;
+}
+
+std::int16_t saveDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
+                      RecordHandle trackRecord) {
+  if (reportResult(searchByKey(disc, discRecord, 1, SearchFirst)) == kOk) {
+    updateDiscRow(disc, discRecord);
+  }
+
+  ResultCode code = findFirstTrackRow(track, trackRecord, DiscFields[disc_row::DiscId].text, true);
+  for (int f = 1; code == kOk && hasTitle(f); ++f) {
+    code = updateTrackRow(track, trackRecord, TrackSlots[f]);
+    if (code != kOk) break;
+    code = searchByKey(track, trackRecord, 1, SearchNext);
+  }
+  return code;
+}
+
+std::int16_t deleteDiscRows(TableHandle disc, TableHandle track, RecordHandle discRecord,
+                            RecordHandle trackRecord) {
+  const char* discId = DiscFields[disc_row::DiscId].text;
+  ResultCode code = findFirstTrackRow(track, trackRecord, discId, false);
+  while (code == kOk) {
+    if (deleteCurrentRecord(track) != kOk) break;
+    code = searchByKey(track, trackRecord, 1, SearchFirst);
+  }
+  if (findDiscRow(disc, discRecord) == kOk) (void)deleteCurrentRecord(disc);
+  return 0;
+}
+
+std::int16_t adoptFoundDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
+                            RecordHandle trackRecord) {
+  const std::string oldId = FoundDiscFields[disc_row::DiscId].text;
+  const std::string newId = DiscFields[disc_row::DiscId].text;
+
+  ResultCode found = findFirstTrackRow(track, trackRecord, oldId.c_str(), false);
+  for (int f = 1; found == kOk && hasTitle(f); ++f) {
+    if (!moveTrackRow(track, trackRecord, TrackSlots[f], newId.c_str())) break;
+    // The moved row no longer carries the old ID, so the first one left is the next.
+    found = findFirstTrackRow(track, trackRecord, oldId.c_str(), false);
+  }
+
+  setText(TrackFields, track_row::DiscId, newId.c_str());
+  setText(DiscFields, disc_row::DiscId, oldId.c_str());
+  setText(DiscFields, disc_row::Title, FoundDiscFields[disc_row::Title].text);
+  if (findDiscRow(disc, discRecord) != kOk) return 0;
+
+  reportResult(readCurrentRecord(disc, discRecord));
+  setText(DiscFields, disc_row::DiscId, newId.c_str());
+  textToField(DiscFields, discRecord, disc_row::DiscId);
+  reportResult(updateCurrentRecord(disc, discRecord));
+  reportResult(saveAllChanges());
+  return 0;
+}
+
+std::int16_t purgeDiscsWithoutTracks(TableHandle disc, TableHandle track, RecordHandle discRecord,
+                                     RecordHandle trackRecord) {
+  ResultCode code = reportResult(gotoFirstRecord(disc));
+  while (code == kOk) {
+    // Only a row whose Disc ID was read and searched for may be judged trackless: a
+    // failed step must not delete a disc that has tracks.
+    ResultCode search = reportResult(readCurrentRecord(disc, discRecord));
+    if (search == kOk && fieldToText(DiscFields, discRecord, disc_row::DiscId) == 0) {
+      search = findFirstTrackRow(track, trackRecord, DiscFields[disc_row::DiscId].text, false);
+    } else {
+      search = kOk;
+    }
+    code = search == kRecordNotFound ? deleteCurrentRecord(disc) : gotoNextRecord(disc);
+  }
+  return code;
+}
+
+bool pickedEntryIsDiscInDrive() {
+  const char* found = FoundDiscFields[disc_row::DiscId].text;
+  const char* inDrive = DiscFields[disc_row::DiscId].text;
+  if (found == nullptr || inDrive == nullptr) return false;
+  double foundId = 0, driveId = 0;
+  if (std::sscanf(found, "%lf", &foundId) != 1) return false;
+  if (std::sscanf(inDrive, "%lf", &driveId) != 1) return false;
+  return foundId == driveId;
+}
