@@ -1,0 +1,13 @@
+// The program's few command-line words. The job itself reads no command line: only
+// --help and --version are understood, and the host settings come from the environment.
+#ifndef TUNEBOX_RUN_COMMAND_LINE_H_
+#define TUNEBOX_RUN_COMMAND_LINE_H_
+
+#include <cstdio>
+
+// -1 when the program is to run (no arguments). Otherwise the exit status after printing:
+// 0 for --help (usage on `out`) and --version (on `out`), 2 for anything else (a line
+// naming the argument and the usage on `err`).
+int handleCommandLine(int argc, const char* const argv[], std::FILE* out, std::FILE* err);
+
+#endif  // TUNEBOX_RUN_COMMAND_LINE_H_

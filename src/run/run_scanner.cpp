@@ -1,0 +1,88 @@
+#include "run/run_scanner.h"
+
+#include "catalogue/bindings.h"
+#include "catalogue/table_store.h"
+#include "run/scan_loop.h"
+#include "run/status_window.h"
+#include "screens/toolkit.h"
+
+namespace {
+
+// A handle that no open call has handed out yet.
+constexpr std::int16_t kNotOpen = -1;
+
+struct OpenedTable {
+  TableHandle table = kNotOpen;
+  RecordHandle record = kNotOpen;
+};
+
+void openStatusWindow() {
+  StatusWindow.initWindow(2, 2, 79, 23, StatusColours, wFramed | wClear);
+  StatusWindow.setFrameChars(0xD5, 0xD4, 0xB8, 0xBE, 0xCD, 0xCD, 0xB3, 0xB3);
+  StatusWindow.addHeader("TUNEBOX Status Window", hpTopCentre);
+  StatusWindow.drawWindow();
+}
+
+// Opens the table with one record buffer, or creates it from `list` when it is missing.
+ResultCode openOrCreate(const char* name, FieldBinding* list, int rowCount, OpenedTable* t) {
+  bool exists = false;
+  ResultCode code = reportResult(tableExists(name, &exists));
+  if (code != kOk) return code;
+  if (!exists) return createCatalogueTable(&t->table, list, name, &t->record, rowCount);
+  TableHandle table = kNotOpen;
+  code = reportResult(openTable(name, 0, 0, &table));
+  if (code != kOk) return code;
+  t->table = table;
+  RecordHandle record = kNotOpen;
+  code = reportResult(openRecordBuffer(table, &record));
+  if (code == kOk) t->record = record;
+  return code;
+}
+
+// Checks the open table's fields against each list that describes it and binds them.
+ResultCode bindLists(TableHandle table, FieldBinding* first, FieldBinding* second,
+                     int rowCount) {
+  ResultCode code = loadFieldNames(table);
+  if (code == kOk) code = bindFields(table, first, rowCount);
+  if (code == kOk && second != nullptr) code = bindFields(table, second, rowCount);
+  if (code == kOk) code = freeFieldNames(table);
+  return code;
+}
+
+// Only what was opened is closed, record buffers before tables, TRACK before DISC; the
+// first failure ends the closing.
+ResultCode closeOpened(const OpenedTable& disc, const OpenedTable& track) {
+  ResultCode code = kOk;
+  if (code == kOk && track.record != kNotOpen) code = reportResult(closeRecordBuffer(track.record));
+  if (code == kOk && disc.record != kNotOpen) code = reportResult(closeRecordBuffer(disc.record));
+  if (code == kOk && track.table != kNotOpen) code = reportResult(closeTable(track.table));
+  if (code == kOk && disc.table != kNotOpen) code = reportResult(closeTable(disc.table));
+  return code;
+}
+
+void finishStatusWindow() {
+  StatusWindow.addHeader("Finished - Press any key", hpBottomCentre);
+  StatusWindow.drawFrame();
+  readKey();
+  StatusWindow.eraseWindow();
+  StatusWindow.doneWindow();
+}
+
+}  // namespace
+
+ResultCode runScanner() {
+  initVideo();
+  openStatusWindow();
+
+  OpenedTable disc;
+  OpenedTable track;
+  ResultCode code = openOrCreate("DISC", DiscFields, kDiscFieldCount, &disc);
+  if (code == kOk) code = bindLists(disc.table, DiscFields, FoundDiscFields, kDiscFieldCount);
+  if (code == kOk) code = openOrCreate("TRACK", TrackFields, kTrackFieldCount, &track);
+  if (code == kOk) code = bindLists(track.table, TrackFields, nullptr, kTrackFieldCount);
+  if (code == kOk) scanDiscs(disc.table, track.table, disc.record, track.record);
+
+  const ResultCode closing = closeOpened(disc, track);
+  finishStatusWindow();
+  return closing;
+}

@@ -1,0 +1,242 @@
+// The road of one disc, again and again until the operator quits:
+//
+//   detect the drive (once)
+//   Waiting      poll cd_status until the drive answers with a disc (Ctrl-C ends the run)
+//   Identifying  table of contents, texts emptied, slots prepared, Disc ID, lookup,
+//                then the disc is entered as new or loaded as known
+//   On screen    runDiscScreen has control and returns a command
+//   Acting       the command's record operation, if any
+//   Releasing    title buffers freed, record buffers cleared, table of contents
+//                forgotten, disc ejected; then Waiting again, or return after quit
+//
+// The loop never stops on a failure of a record operation: each shows its own message on
+// the status line and the disc is released as usual.
+#include "run/scan_loop.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "catalogue/bindings.h"
+#include "catalogue/field_text.h"
+#include "catalogue/printout.h"
+#include "catalogue/records.h"
+#include "cdrom/drive.h"
+#include "cdrom/extension.h"
+#include "cdrom/toc.h"
+#include "platform/host/signals.h"
+#include "run/status_window.h"
+#include "run/track_slots.h"
+#include "screens/disc_screen.h"
+#include "screens/toolkit.h"
+
+namespace {
+
+struct Catalogue {
+  TableHandle disc;
+  TableHandle track;
+  RecordHandle discRecord;
+  RecordHandle trackRecord;
+};
+
+constexpr const char* kNoExtension = "MSCDEX is not installed.\n";
+constexpr const char* kNoDrive = "No CDROM drives attached.\n";
+constexpr const char* kUnreadableDisc =
+    "Can't read the disc's table of contents; insert the next disc";
+
+// ---- Drive detection ----------------------------------------------------------------------
+
+// The detection texts end in a line feed, which the screen would draw as a glyph.
+void showDetectionFailure(const char* text) {
+  std::snprintf(StatusLine, sizeof StatusLine, "TUNEBOX: %s", text);
+  for (char* c = StatusLine; *c != '\0'; ++c) {
+    if (*c == '\n') *c = '\0';
+  }
+  StatusWindow.writeWindowText(StatusLine, kStatusRow, kStatusColumn);
+}
+
+// The drive number of the first CD-ROM drive, or 0 (shown on the status line) when there
+// is no extension or no usable drive. Drive A: counts as no drive.
+std::int16_t detectDrive() {
+  std::int16_t drive = 0;
+  if (cdext_installed() == 1 && cdext_drive_count() != 0) drive = cdext_first_drive();
+  if (drive != 0) return drive;
+  showDetectionFailure(cdext_installed() == 0 ? kNoExtension : kNoDrive);
+  return 0;
+}
+
+// ---- Waiting ------------------------------------------------------------------------------
+
+// Polls the drive back to back (the drive layer paces each poll) until it reports a disc.
+// Ctrl-C raises SIGINT during the wait; typed keys are left for the next screen. False when
+// the operator interrupted the wait.
+bool waitForDisc(std::int16_t drive) {
+  setInterruptKeyActive(true);
+  bool ready = false;
+  while (!host::interruptRequested()) {
+    host::exitIfTerminationPending();
+    if ((cd_status(drive) & CD_READY) != 0) {
+      ready = true;
+      break;
+    }
+  }
+  setInterruptKeyActive(false);
+  if (!ready) host::clearInterrupt();
+  return ready;
+}
+
+// ---- Identifying --------------------------------------------------------------------------
+
+void emptyTexts(FieldBinding* list, int rowCount) {
+  for (int row = 0; row < rowCount; ++row) {
+    if (list[row].text != nullptr) list[row].text[0] = '\0';
+  }
+}
+
+// Slots 1..lastTrack get an empty title buffer (a failed allocation leaves the slot without
+// one); the slots above get none.
+void prepareSlots(int lastTrack) {
+  for (int slot = 1; slot <= kMaxTracks; ++slot) {
+    TrackSlots[slot].title = nullptr;
+    if (slot > lastTrack) continue;
+    char* title = new (std::nothrow) char[kTitleLength + 1];
+    if (title != nullptr) title[0] = '\0';
+    TrackSlots[slot].title = title;
+  }
+}
+
+// Highest slot first, only those that were given a buffer.
+void releaseSlots(int lastTrack) {
+  for (int slot = std::min(lastTrack, kMaxTracks); slot >= 1; --slot) {
+    delete[] TrackSlots[slot].title;
+    TrackSlots[slot].title = nullptr;
+  }
+}
+
+// The lead-out address (bytes 3..6, little-endian: frame, second, minute, 0) read as one
+// signed 32-bit number.
+std::int32_t discIdOf(const DiscInfo& info) {
+  std::uint32_t value = 0;
+  for (int i = 6; i >= 3; --i) value = (value << 8) | info.block[i];
+  return static_cast<std::int32_t>(value);
+}
+
+// The last track number the disc is handled with: what the drive reports, but never more
+// than the slots hold (the disc is then handled with its first 99 tracks).
+int lastTrackOf(const DiscInfo& info) {
+  int reported = static_cast<std::int8_t>(info.block[2]);
+  return std::min(reported, kMaxTracks);
+}
+
+// Any failure of the lookup counts as "not in the catalogue".
+bool isCatalogued(const Catalogue& c) {
+  if (textToField(DiscFields, c.discRecord, disc_row::DiscId) != 0) return false;
+  return searchByKey(c.disc, c.discRecord, 1, SearchFirst) == kOk;
+}
+
+void identifyDisc(const Catalogue& c, std::int32_t discId, int lastTrack, std::int16_t drive) {
+  emptyTexts(DiscFields, kDiscFieldCount);
+  emptyTexts(TrackFields, kTrackFieldCount);
+  emptyTexts(FoundDiscFields, kDiscFieldCount);
+  prepareSlots(lastTrack);
+  if (DiscFields[disc_row::DiscId].text != nullptr) {
+    std::snprintf(DiscFields[disc_row::DiscId].text, kFieldTextSize, "%ld",
+                  static_cast<long>(discId));
+  }
+  if (isCatalogued(c)) {
+    loadKnownDisc(c.disc, c.track, c.discRecord, c.trackRecord);
+  } else {
+    enterNewDisc(c.disc, c.track, c.discRecord, c.trackRecord, discId,
+                 static_cast<std::int16_t>(lastTrack), drive);
+  }
+}
+
+// ---- Acting -------------------------------------------------------------------------------
+
+// True when both texts are Disc IDs of the same number ("3417356" and "3417356.00" alike).
+bool sameDiscId(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  char* endA = nullptr;
+  char* endB = nullptr;
+  double idA = std::strtod(a, &endA);
+  double idB = std::strtod(b, &endB);
+  return endA != a && endB != b && idA == idB;
+}
+
+// The picked entry replaces the entry of the disc in the drive. When the operator picked
+// the drive's own entry there is nothing to move (deleting it first would lose the disc
+// and its track titles), so the edits are only saved.
+void adoptPickedEntry(const Catalogue& c) {
+  if (!sameDiscId(FoundDiscFields[disc_row::DiscId].text, DiscFields[disc_row::DiscId].text)) {
+    deleteDiscRows(c.disc, c.track, c.discRecord, c.trackRecord);
+    adoptFoundDisc(c.disc, c.track, c.discRecord, c.trackRecord);
+  }
+  saveDisc(c.disc, c.track, c.discRecord, c.trackRecord);
+}
+
+// Carries out the command of the disc screen; true when it was the quit command.
+bool actOnCommand(const Catalogue& c, std::uint16_t command, bool pickedFromSearch) {
+  switch (command) {
+    case ccQuit:
+      saveDisc(c.disc, c.track, c.discRecord, c.trackRecord);
+      break;
+    case kSearchCommand:
+      if (pickedFromSearch) adoptPickedEntry(c);
+      break;
+    case kQuitCommand:
+      return true;
+    case kPurgeCommand:
+      purgeDiscsWithoutTracks(c.disc, c.track, c.discRecord, c.trackRecord);
+      break;
+    case kPrintCommand:
+      printCatalogue(c.disc, c.track, c.discRecord, c.trackRecord);
+      break;
+    default:  // 47 and 210 leave without saving; any other command does nothing
+      break;
+  }
+  return false;
+}
+
+// ---- Releasing ----------------------------------------------------------------------------
+
+void releaseDisc(const Catalogue& c, int lastTrack, std::int16_t drive) {
+  releaseSlots(lastTrack);
+  reportResult(clearRecordBuffer(c.discRecord));
+  reportResult(clearRecordBuffer(c.trackRecord));
+  cd_free_toc(drive);
+  cd_eject(drive);
+}
+
+// A disc whose table of contents cannot be read is sent back; the loop waits for the next.
+void rejectUnreadableDisc(std::int16_t drive) {
+  showStatus(kUnreadableDisc);
+  cd_eject(drive);
+}
+
+}  // namespace
+
+ResultCode scanDiscs(TableHandle disc, TableHandle track, RecordHandle discRecord,
+                     RecordHandle trackRecord) {
+  const Catalogue catalogue{disc, track, discRecord, trackRecord};
+  const std::int16_t drive = detectDrive();
+  if (drive == 0) return kOk;  // nothing could ever answer: the run ends as after quitting
+
+  bool quit = false;
+  while (!quit && waitForDisc(drive)) {
+    DiscInfo* info = cd_read_toc(drive);
+    if (info == nullptr) {
+      rejectUnreadableDisc(drive);
+      continue;
+    }
+    const int lastTrack = lastTrackOf(*info);
+    identifyDisc(catalogue, discIdOf(*info), lastTrack, drive);
+    bool pickedFromSearch = false;
+    const std::uint16_t command = runDiscScreen(disc, discRecord, &pickedFromSearch);
+    quit = actOnCommand(catalogue, command, pickedFromSearch);
+    releaseDisc(catalogue, lastTrack, drive);
+    host::exitIfTerminationPending();
+  }
+  return kOk;
+}

@@ -1,0 +1,204 @@
+#include "run/scan_loop_fakes.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "catalogue/bindings.h"
+#include "catalogue/field_text.h"
+#include "catalogue/printout.h"
+#include "catalogue/records.h"
+#include "catalogue/table_store.h"
+#include "cdrom/drive.h"
+#include "cdrom/extension.h"
+#include "cdrom/toc.h"
+#include "run/track_slots.h"
+#include "screens/disc_screen.h"
+#include "screens/toolkit.h"
+
+namespace fake {
+namespace {
+
+World theWorld;
+DiscInfo discInfo;
+TrackEntry trackTable[1];
+int pollsLeft = 0;
+bool discReady = false;
+
+char texts[3][kDiscFieldCount][kFieldTextSize];
+
+void log(const std::string& call) { theWorld.calls.push_back(call); }
+
+void giveTexts(FieldBinding* list, int rows, int which) {
+  for (int row = 0; row < rows; ++row) list[row].text = texts[which][row];
+}
+
+// The next disc comes in; without one the operator gives up waiting with Ctrl-C.
+void loadNextDisc() {
+  if (theWorld.discs.empty()) {
+    std::raise(SIGINT);
+    return;
+  }
+  pollsLeft = theWorld.discs.front().notReadyPolls;
+}
+
+}  // namespace
+
+World& world() { return theWorld; }
+
+void reset() {
+  theWorld = World{};
+  discReady = false;
+  pollsLeft = -1;
+  std::memset(texts, 0, sizeof texts);
+  giveTexts(DiscFields, kDiscFieldCount, 0);
+  giveTexts(FoundDiscFields, kDiscFieldCount, 1);
+  giveTexts(TrackFields, kTrackFieldCount, 2);
+  for (TrackSlot& slot : TrackSlots) slot = TrackSlot{};
+}
+
+}  // namespace fake
+
+using fake::theWorld;
+
+// ---- Bindings -------------------------------------------------------------------------------
+
+FieldBinding DiscFields[kDiscFieldCount];
+FieldBinding FoundDiscFields[kDiscFieldCount];
+FieldBinding TrackFields[kTrackFieldCount];
+
+int textToField(FieldBinding* list, RecordHandle, int row) {
+  fake::log(std::string("textToField ") + (list == DiscFields ? "disc " : "other ") +
+            list[row].text);
+  return 0;
+}
+
+ResultCode searchByKey(TableHandle, RecordHandle, int keyFieldCount, SearchMode) {
+  fake::log("searchByKey " + std::to_string(keyFieldCount));
+  return theWorld.discs.front().catalogued ? kOk : kRecordNotFound;
+}
+
+ResultCode clearRecordBuffer(RecordHandle record) {
+  fake::log("clearRecordBuffer " + std::to_string(record));
+  return kOk;
+}
+
+// ---- Records --------------------------------------------------------------------------------
+
+std::int16_t enterNewDisc(TableHandle, TableHandle, RecordHandle, RecordHandle,
+                          std::int32_t discId, std::int16_t lastTrack, std::int16_t drive) {
+  fake::log("enterNewDisc " + std::to_string(discId) + " " + std::to_string(lastTrack) + " " +
+            std::to_string(drive));
+  return 0;
+}
+std::int16_t loadKnownDisc(TableHandle, TableHandle, RecordHandle, RecordHandle) {
+  fake::log("loadKnownDisc");
+  return 0;
+}
+std::int16_t saveDisc(TableHandle, TableHandle, RecordHandle, RecordHandle) {
+  fake::log("saveDisc " + std::string(DiscFields[disc_row::Artist].text));
+  return 0;
+}
+std::int16_t deleteDiscRows(TableHandle, TableHandle, RecordHandle, RecordHandle) {
+  fake::log("deleteDiscRows");
+  return 0;
+}
+std::int16_t adoptFoundDisc(TableHandle, TableHandle, RecordHandle, RecordHandle) {
+  fake::log("adoptFoundDisc");
+  return 0;
+}
+std::int16_t purgeDiscsWithoutTracks(TableHandle, TableHandle, RecordHandle, RecordHandle) {
+  fake::log("purgeDiscsWithoutTracks");
+  return kEndOfTable;
+}
+ResultCode printCatalogue(TableHandle, TableHandle, RecordHandle, RecordHandle) {
+  fake::log("printCatalogue");
+  return kOk;
+}
+
+// ---- The disc screen ------------------------------------------------------------------------
+
+std::uint16_t runDiscScreen(TableHandle disc, RecordHandle discRecord, bool* pickedFromSearch) {
+  const fake::Disc& d = theWorld.discs.front();
+  if (theWorld.interruptKeyActive) fake::log("Ctrl-C raises SIGINT on the screen");
+  fake::log("runDiscScreen " + std::to_string(disc) + " " + std::to_string(discRecord) + " " +
+            DiscFields[disc_row::DiscId].text);
+  theWorld.slotsOnScreen.clear();
+  for (int slot = 1; slot <= kMaxTracks; ++slot) {
+    if (TrackSlots[slot].title != nullptr) {
+      EXPECT_STREQ(TrackSlots[slot].title, "");
+      theWorld.slotsOnScreen.push_back(slot);
+    }
+  }
+  std::snprintf(DiscFields[disc_row::Artist].text, kFieldTextSize, "%s", d.typedArtist.c_str());
+  std::snprintf(FoundDiscFields[disc_row::DiscId].text, kFieldTextSize, "%s",
+                d.foundDiscId.c_str());
+  *pickedFromSearch = d.picked;
+  return d.command;
+}
+
+// ---- The drive ------------------------------------------------------------------------------
+
+std::int16_t cdext_installed() { return static_cast<std::int16_t>(theWorld.installed); }
+std::int16_t cdext_drive_count() { return static_cast<std::int16_t>(theWorld.driveCount); }
+std::int16_t cdext_first_drive() { return static_cast<std::int16_t>(theWorld.firstDrive); }
+
+std::int16_t cd_status(std::int16_t drive) {
+  if (!theWorld.interruptKeyActive) fake::log("cd_status outside the wait");
+  theWorld.interruptKeySeenActiveWhilePolling = theWorld.interruptKeyActive;
+  if (drive != theWorld.firstDrive) fake::log("cd_status on drive " + std::to_string(drive));
+  if (fake::pollsLeft < 0) fake::loadNextDisc();
+  if (fake::pollsLeft < 0) return 0;
+  if (fake::pollsLeft-- > 0) return 0;
+  fake::log("ready");
+  return CD_READY;
+}
+
+DiscInfo* cd_read_toc(std::int16_t) {
+  const fake::Disc& d = theWorld.discs.front();
+  fake::log("cd_read_toc");
+  if (!d.readable) return nullptr;
+  fake::discInfo.block[0] = 10;
+  fake::discInfo.block[1] = 1;
+  fake::discInfo.block[2] = static_cast<std::uint8_t>(d.lastTrack);
+  fake::discInfo.block[3] = static_cast<std::uint8_t>(d.frame);
+  fake::discInfo.block[4] = static_cast<std::uint8_t>(d.second);
+  fake::discInfo.block[5] = static_cast<std::uint8_t>(d.minute);
+  fake::discInfo.block[6] = 0;
+  fake::discInfo.tracks = fake::trackTable;
+  return &fake::discInfo;
+}
+
+std::int16_t cd_free_toc(std::int16_t) {
+  fake::log("cd_free_toc");
+  return 0;
+}
+
+std::int16_t cd_eject(std::int16_t) {
+  fake::log("cd_eject");
+  theWorld.allSlotsFreed = true;
+  for (int slot = 1; slot <= kMaxTracks; ++slot) {
+    if (TrackSlots[slot].title != nullptr) theWorld.allSlotsFreed = false;
+  }
+  theWorld.discs.pop_front();
+  fake::pollsLeft = -1;
+  return 0;
+}
+
+// ---- Toolkit --------------------------------------------------------------------------------
+
+void setInterruptKeyActive(bool active) { theWorld.interruptKeyActive = active; }
+
+void fillText(char c, int count, char* buffer) {
+  std::memset(buffer, c, static_cast<std::size_t>(count));
+  buffer[count] = '\0';
+}
+
+struct Window::Impl {};
+Window::Window() = default;
+Window::~Window() = default;
+void Window::writeWindowText(const char* text, int row, int column) {
+  theWorld.writes.push_back(std::to_string(row) + "," + std::to_string(column) + ":" + text);
+}

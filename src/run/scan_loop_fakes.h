@@ -1,0 +1,48 @@
+// Stand-ins for everything the scan loop talks to, linked in place of the real drive, records,
+// screens and window so that a test can script discs and commands and read back, in order,
+// what the loop did with them.
+#ifndef TUNEBOX_RUN_SCAN_LOOP_FAKES_H_
+#define TUNEBOX_RUN_SCAN_LOOP_FAKES_H_
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct Disc {
+  int lastTrack = 12;
+  int minute = 52, second = 37, frame = 12;  // lead-out
+  bool catalogued = false;
+  bool readable = true;
+  std::uint16_t command = 4;
+  bool picked = false;
+  std::string foundDiscId;     // FoundDiscFields Disc ID text after a pick
+  std::string typedArtist;     // what the operator typed on the screen
+  int notReadyPolls = 3;       // cd_status answers before the disc is ready
+};
+
+struct World {
+  int installed = 1;
+  int driveCount = 1;
+  int firstDrive = 3;  // D:
+  std::deque<Disc> discs;
+  // Each call the loop made, in order ("enterNewDisc 3417356 12 3", "saveDisc", ...).
+  std::vector<std::string> calls;
+  // Texts written into the status window, as "row,column:text".
+  std::vector<std::string> writes;
+  // Title buffers held when the screen ran: slot numbers with a buffer.
+  std::vector<int> slotsOnScreen;
+  // Slots without a title after the last release.
+  bool allSlotsFreed = true;
+  bool interruptKeyActive = false;
+  bool interruptKeySeenActiveWhilePolling = false;
+};
+
+World& world();
+void reset();
+
+}  // namespace fake
+
+#endif  // TUNEBOX_RUN_SCAN_LOOP_FAKES_H_

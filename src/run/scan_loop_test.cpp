@@ -1,0 +1,220 @@
+#include "run/scan_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/host/signals.h"
+#include "run/scan_loop_fakes.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr TableHandle kDisc = 1;
+constexpr TableHandle kTrack = 2;
+constexpr RecordHandle kDiscRecord = 3;
+constexpr RecordHandle kTrackRecord = 4;
+
+class ScanLoopTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { host::installSignalHandlers(); }
+  void SetUp() override {
+    fake::reset();
+    host::clearInterrupt();
+  }
+
+  void insert(const fake::Disc& disc) { fake::world().discs.push_back(disc); }
+  ResultCode run() { return scanDiscs(kDisc, kTrack, kDiscRecord, kTrackRecord); }
+  const Calls& calls() const { return fake::world().calls; }
+
+  // What the loop did between the screen and the release of the n-th disc (from 0).
+  Calls actions(int n = 0) const {
+    Calls between;
+    int screen = -1;
+    bool inside = false;
+    for (const std::string& call : calls()) {
+      if (call.rfind("runDiscScreen", 0) == 0) inside = ++screen == n;
+      else if (call.rfind("clearRecordBuffer", 0) == 0) inside = false;
+      else if (inside) between.push_back(call);
+    }
+    return between;
+  }
+  bool called(const std::string& call) const {
+    return std::find(calls().begin(), calls().end(), call) != calls().end();
+  }
+};
+
+TEST_F(ScanLoopTest, NewDiscIsEnteredShownSavedAndReleasedInOrder) {
+  insert({.lastTrack = 12, .minute = 52, .second = 37, .frame = 12, .command = 4,
+          .typedArtist = "Kate Bush"});
+  EXPECT_EQ(run(), kOk);
+  const Calls expected = {
+      "ready",
+      "cd_read_toc",
+      "textToField disc 3417356",
+      "searchByKey 1",
+      "enterNewDisc 3417356 12 3",
+      "runDiscScreen 1 3 3417356",
+      "saveDisc Kate Bush",
+      "clearRecordBuffer 3",
+      "clearRecordBuffer 4",
+      "cd_free_toc",
+      "cd_eject",
+  };
+  EXPECT_EQ(calls(), expected);
+  std::vector<int> twelve(12);
+  for (int i = 0; i < 12; ++i) twelve[i] = i + 1;
+  EXPECT_EQ(fake::world().slotsOnScreen, twelve);
+  EXPECT_TRUE(fake::world().allSlotsFreed);
+}
+
+TEST_F(ScanLoopTest, KnownDiscIsLoaded) {
+  insert({.catalogued = true});
+  run();
+  EXPECT_TRUE(called("loadKnownDisc"));
+  EXPECT_FALSE(called("enterNewDisc 3417356 12 3"));
+}
+
+TEST_F(ScanLoopTest, DiscIdIsTheLeadOutReadAsOneNumber) {
+  struct Case {
+    int minute, second, frame;
+    const char* id;
+  };
+  const Case cases[] = {{52, 37, 12, "3417356"}, {74, 59, 74, "4864842"}, {0, 2, 0, "512"},
+                        {99, 0, 0, "6488064"}};
+  for (const Case& c : cases) {
+    fake::reset();
+    insert({.minute = c.minute, .second = c.second, .frame = c.frame});
+    run();
+    EXPECT_TRUE(called(std::string("runDiscScreen 1 3 ") + c.id)) << c.id;
+  }
+}
+
+TEST_F(ScanLoopTest, SlotsFollowTheLastTrackUpToNinetyNine) {
+  struct Case {
+    int reported;
+    int handled;  // the last track number the disc is entered and shown with
+  };
+  // 0xFF is read as the signed number -1.
+  const Case cases[] = {{1, 1}, {12, 12}, {99, 99}, {100, 99}, {127, 99}, {0, 0}, {0xFF, -1}};
+  for (const Case& c : cases) {
+    fake::reset();
+    insert({.lastTrack = c.reported});
+    run();
+    EXPECT_TRUE(called("enterNewDisc 3417356 " + std::to_string(c.handled) + " 3"))
+        << c.reported;
+    EXPECT_EQ(fake::world().slotsOnScreen.size(), static_cast<std::size_t>(std::max(c.handled, 0)))
+        << c.reported;
+    EXPECT_TRUE(fake::world().allSlotsFreed) << c.reported;
+  }
+}
+
+TEST_F(ScanLoopTest, EachCommandDoesWhatItSays) {
+  struct Case {
+    const char* name;
+    std::uint16_t command;
+    bool picked;
+    const char* foundDiscId;
+    Calls actions;
+  };
+  const Case cases[] = {
+      {"Esc saves", 4, false, "", {"saveDisc "}},
+      {"done leaves unsaved", 47, false, "", {}},
+      {"F10 leaves unsaved", 210, false, "", {}},
+      {"F1 without a pick", 201, false, "", {}},
+      {"F1 pick moves the entry", 201, true, "4864842",
+       {"deleteDiscRows", "adoptFoundDisc", "saveDisc "}},
+      {"F1 pick of the drive's own entry only saves", 201, true, "3417356", {"saveDisc "}},
+      {"the same number written otherwise", 201, true, "3417356.00", {"saveDisc "}},
+      {"F8 purges", 208, false, "", {"purgeDiscsWithoutTracks"}},
+      {"F9 prints", 209, false, "", {"printCatalogue"}},
+      {"F3 quits", 203, false, "", {}},
+      {"a mouse click on a field", 48, false, "", {}},
+  };
+  for (const Case& c : cases) {
+    fake::reset();
+    insert({.command = c.command, .picked = c.picked, .foundDiscId = c.foundDiscId});
+    run();
+    EXPECT_EQ(actions(), c.actions) << c.name;
+    EXPECT_TRUE(called("cd_eject")) << c.name;
+  }
+}
+
+TEST_F(ScanLoopTest, QuitEndsTheLoopAfterTheEject) {
+  insert({.command = 203});
+  insert({.command = 4});
+  EXPECT_EQ(run(), kOk);
+  EXPECT_EQ(calls().back(), "cd_eject");
+  EXPECT_EQ(fake::world().discs.size(), 1u);  // the second disc was never read
+  EXPECT_FALSE(host::interruptRequested());
+}
+
+TEST_F(ScanLoopTest, OneDiscAfterAnother) {
+  insert({.minute = 52, .second = 37, .frame = 12, .command = 4});
+  insert({.minute = 52, .second = 37, .frame = 12, .catalogued = true, .command = 210});
+  insert({.minute = 74, .second = 59, .frame = 74, .command = 47});
+  run();
+  EXPECT_EQ(actions(0), Calls{"saveDisc "});
+  EXPECT_EQ(actions(1), Calls{});
+  EXPECT_EQ(std::count(calls().begin(), calls().end(), "cd_eject"), 3);
+  EXPECT_TRUE(called("loadKnownDisc"));
+  EXPECT_TRUE(called("runDiscScreen 1 3 4864842"));
+}
+
+TEST_F(ScanLoopTest, UnreadableDiscIsEjectedWithAMessageAndTheNextOneComes) {
+  insert({.readable = false});
+  insert({.minute = 74, .second = 59, .frame = 74});
+  run();
+  const Calls& writes = fake::world().writes;
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0], "20,2:" + std::string(78, ' '));
+  EXPECT_EQ(writes[1],
+            "20,2:TUNEBOX: Can't read the disc's table of contents; insert the next disc");
+  const Calls firstDisc(calls().begin(), calls().begin() + 3);
+  EXPECT_EQ(firstDisc, (Calls{"ready", "cd_read_toc", "cd_eject"}));
+  EXPECT_TRUE(called("runDiscScreen 1 3 4864842"));
+}
+
+TEST_F(ScanLoopTest, WithoutExtensionOrDriveTheLoopReturnsAtOnce) {
+  struct Case {
+    int installed, driveCount, firstDrive;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0, 0, 0, "20,2:TUNEBOX: MSCDEX is not installed."},
+      {1, 0, 0, "20,2:TUNEBOX: No CDROM drives attached."},
+      {1, 1, 0, "20,2:TUNEBOX: No CDROM drives attached."},  // A: is no CD-ROM drive
+  };
+  for (const Case& c : cases) {
+    fake::reset();
+    fake::world().installed = c.installed;
+    fake::world().driveCount = c.driveCount;
+    fake::world().firstDrive = c.firstDrive;
+    insert({});
+    EXPECT_EQ(run(), kOk);
+    EXPECT_EQ(fake::world().writes, Calls{c.message}) << c.message;  // not blanked first
+    EXPECT_EQ(calls(), Calls{}) << c.message;
+  }
+}
+
+TEST_F(ScanLoopTest, CtrlCIsAnInterruptOnlyWhileWaiting) {
+  insert({.notReadyPolls = 50});
+  insert({.notReadyPolls = 0});
+  run();
+  EXPECT_TRUE(fake::world().interruptKeySeenActiveWhilePolling);
+  EXPECT_FALSE(called("Ctrl-C raises SIGINT on the screen"));
+  EXPECT_FALSE(called("cd_status outside the wait"));
+  EXPECT_FALSE(fake::world().interruptKeyActive);  // given back after the interrupted wait
+  EXPECT_EQ(std::count(calls().begin(), calls().end(), "cd_eject"), 2);
+}
+
+TEST_F(ScanLoopTest, InterruptBeforeADiscEndsTheWaitWithoutTouchingTheTables) {
+  EXPECT_EQ(run(), kOk);  // no disc: the operator presses Ctrl-C
+  EXPECT_EQ(calls(), Calls{});
+  EXPECT_FALSE(host::interruptRequested());
+}
+
+}  // namespace
