@@ -1,0 +1,46 @@
+// Disc lists: real tables of contents in a text file, one disc a line.
+//
+//   first last leadout start1 ... startN     # a comment
+//
+// All numbers are absolute sectors including the 150-sector lead-in (the libdiscid and
+// MusicBrainz convention): they are the frame numbers of the Red Book addresses, so 150 is
+// 00:02:00. `#` starts a comment; blank lines are skipped. A line that cannot describe a
+// disc (not numbers, too few or too many starts, track numbers outside 1..99, a last track
+// below the first, starts that do not rise, a lead-out that does not lie after the last
+// start, an address beyond 255:59:74) is kept out of the list with the reason.
+#ifndef TUNEBOX_PLATFORM_MSCDEX_DISC_LIST_H_
+#define TUNEBOX_PLATFORM_MSCDEX_DISC_LIST_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mscdex {
+
+struct ListedDisc {
+  int firstTrack = 0;
+  int lastTrack = 0;
+  std::int64_t leadOut = 0;
+  std::vector<std::int64_t> starts;  // of tracks firstTrack..lastTrack
+};
+
+struct DiscListProblem {
+  int line = 0;  // counted from 1
+  std::string reason;
+};
+
+struct DiscList {
+  std::vector<ListedDisc> discs;
+  std::vector<DiscListProblem> problems;
+};
+
+DiscList parseDiscList(std::string_view text);
+
+// Reads and parses a file; false with `error` set (the system's message) when the file
+// cannot be read.
+bool readDiscList(const std::string& path, DiscList& list, std::string& error);
+
+}  // namespace mscdex
+
+#endif  // TUNEBOX_PLATFORM_MSCDEX_DISC_LIST_H_
