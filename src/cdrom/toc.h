@@ -1,4 +1,10 @@
 // The table of contents of the audio disc in a drive, kept per drive.
+//
+// Each drive number has one DiscInfo record for the whole run. cd_read_disc_info fills its
+// Audio Disk Info block and gives it a fresh track table of (last - first + 2) entries: one
+// for each track, fetched lazily with Audio Track Info (byte 1 = 0 means not yet fetched,
+// each entry is requested at most once), and a last one standing for the lead-out, which
+// is never requested. cd_free_toc releases the table; the record stays.
 #ifndef TUNEBOX_CDROM_TOC_H_
 #define TUNEBOX_CDROM_TOC_H_
 
@@ -23,5 +29,20 @@ std::int16_t cd_free_toc(std::int16_t drive);
 // Length of the track in frames; 0 outside the disc or without a table, -1 when the next
 // start lies before this one.
 std::int32_t cd_track_length(std::int16_t drive, std::int16_t track);
+
+// The drive's DiscInfo with a fresh track table that holds only the lead-out entry; null
+// when Audio Disk Info fails or the table cannot be had (no table then).
+DiscInfo* cd_read_disc_info(std::int16_t drive);
+// Plays the track from `offset` seconds into it up to disc time `end` seconds, or with end
+// -2 up to the next track, -1 up to the lead-out (both less the first track's start).
+// The status word of the Play Audio request, or -1 (no disc ready, no table, no such
+// track, or an address that cannot be normalised).
+std::int16_t cd_play_track(std::int16_t drive, std::int16_t track, std::int16_t offset, std::int16_t end);
+// The status word of the Seek request to the track's start, or 0 (no table, no such track).
+std::int16_t cd_seek_track(std::int16_t drive, std::int16_t track);
+// The drive's record, whatever it holds.
+DiscInfo* cd_disc_info(std::int16_t drive);
+// The drive's track table, null when none.
+TrackEntry* cd_track_table(std::int16_t drive);
 
 #endif  // TUNEBOX_CDROM_TOC_H_
