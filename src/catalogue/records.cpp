@@ -271,13 +271,3 @@ std::int16_t purgeDiscsWithoutTracks(TableHandle disc, TableHandle track, Record
   }
   return code;
 }
-
-bool pickedEntryIsDiscInDrive() {
-  const char* found = FoundDiscFields[disc_row::DiscId].text;
-  const char* inDrive = DiscFields[disc_row::DiscId].text;
-  if (found == nullptr || inDrive == nullptr) return false;
-  double foundId = 0, driveId = 0;
-  if (std::sscanf(found, "%lf", &foundId) != 1) return false;
-  if (std::sscanf(inDrive, "%lf", &driveId) != 1) return false;
-  return foundId == driveId;
-}

@@ -22,10 +22,6 @@ std::int16_t adoptFoundDisc(TableHandle disc, TableHandle track, RecordHandle di
 std::int16_t purgeDiscsWithoutTracks(TableHandle disc, TableHandle track, RecordHandle discRecord,
                                      RecordHandle trackRecord);
 
-// True when the entry picked in the artist search (FoundDiscFields) has the Disc ID of the
-// disc in the drive (DiscFields): moving that entry onto itself would first delete it.
-bool pickedEntryIsDiscInDrive();
-
 // A length or total in frames (75 a second, 4500 a minute) as minutes, seconds and frames,
 // in 32-bit arithmetic with divisions truncating toward zero.
 struct PlayingTime {
