@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "platform/mscdex/mscdex.h"
+
 namespace {
 
 constexpr const char* kVersion = "tunebox 1.0\n";
 
-constexpr const char* kUsage =
+constexpr const char* kUsageStart =
     "Usage: tunebox [--help | --version]\n"
     "\n"
     "Builds a catalogue of audio CDs in the tables DISC and TRACK (Paradox 4.0 files\n"
@@ -14,24 +16,31 @@ constexpr const char* kUsage =
     "after another: each is looked up by its Disc ID, shown for typing artist, title and\n"
     "track titles, and ejected.\n"
     "\n"
-    "Keys on the disc screen: F1 search by artist, F2 track titles, F3 quit, F8 delete\n"
-    "discs without tracks, F9 print the catalogue, F10 next disc without saving, Esc save\n"
-    "and next disc. Ctrl-C while waiting for a disc ends the run.\n"
+    "Keys on the disc screen: Esc save and next disc, F1 search by artist, F2 track\n"
+    "titles, F3 quit, F8 delete discs without tracks, F9 print the catalogue, F10 next\n"
+    "disc without saving. Ctrl-C while waiting for a disc ends the run.\n"
     "\n"
-    "Environment:\n"
-    "  TUNEBOX_CDROM    the CD-ROM drive (a device such as /dev/sr0) or a disc list file\n"
-    "                   that stands in for a drive with a stack of discs\n"
-    "  TUNEBOX_PRINTER  where the printed catalogue goes: unset, the file PRN in the\n"
-    "                   current directory (replaced by each printout); \"|command args\",\n"
-    "                   a command run without a shell that gets the printout on its\n"
-    "                   standard input; anything else, a file or device path\n";
+    "Environment:\n";
+
+constexpr const char* kPrinterHelp =
+    "TUNEBOX_PRINTER chooses where the printed catalogue (HP PCL) goes:\n"
+    "  unset        the file PRN in the current directory, replaced by each printout\n"
+    "  |command     the command (split on blanks, started without a shell) gets the\n"
+    "               printout on its standard input, e.g. \"|lp -o raw\"\n"
+    "  a path       a file or device, e.g. /dev/usb/lp0\n";
+
+void writeUsage(std::FILE* stream) {
+  std::fputs(kUsageStart, stream);
+  std::fputs(mscdex::cdromSettingHelp(), stream);
+  std::fputs(kPrinterHelp, stream);
+}
 
 }  // namespace
 
 int handleCommandLine(int argc, const char* const argv[], std::FILE* out, std::FILE* err) {
   if (argc <= 1) return -1;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, out);
+    writeUsage(out);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -39,6 +48,6 @@ int handleCommandLine(int argc, const char* const argv[], std::FILE* out, std::F
     return 0;
   }
   std::fprintf(err, "tunebox: unexpected argument '%s'\n", argv[1]);
-  std::fputs(kUsage, err);
+  writeUsage(err);
   return 2;
 }
