@@ -61,6 +61,13 @@ void setInterruptKeyActive(bool active);
 // Fills `buffer` with `count` copies of `c` and a terminating zero.
 void fillText(char c, int count, char* buffer);
 
+// Keys readKey gives for a press of the left and the right mouse button (only when
+// mouseInstalled); mouseClickColumn and mouseClickRow tell the screen cell, from 1.
+inline constexpr std::uint16_t kMouseLeftKey = 0xEF00;
+inline constexpr std::uint16_t kMouseRightKey = 0xEE00;
+int mouseClickColumn();
+int mouseClickRow();
+
 extern bool mouseInstalled;
 void showMouse();
 void hideMouse();
@@ -106,6 +113,7 @@ inline constexpr int hpBottomLeft = 5, hpBottomCentre = 6, hpBottomRight = 7;
 // Toolkit error codes (0 is success).
 inline constexpr int kBadWindowCoordinates = 1008;
 inline constexpr int kOutOfScreenMemory = 8;
+inline constexpr int kBadFieldCoordinates = 1009;  // a field outside its window, or no buffer
 
 class Window {
  public:
@@ -135,6 +143,8 @@ class Window {
   struct Impl;
 
  protected:
+  // Fills the interior when the window is shown, after clearing it (option 2).
+  virtual void paintContents() {}
   std::unique_ptr<Impl> impl_;
 };
 
@@ -173,6 +183,7 @@ class EntryScreen : public Window {
 
  protected:
   explicit EntryScreen(bool scrolling);
+  void paintContents() override;
   std::unique_ptr<EntryImpl> entry_;
 };
 
@@ -187,7 +198,11 @@ class ScrollingEntryScreen : public EntryScreen {
 
 // Fills `text` (room for the item width and a zero) with the text of item `item` (from 1).
 // The list calls it for every item it shows, and once more for the chosen item on a choice.
+// `mode` tells why the text is wanted (kPickDisplay, kPickSearch, kPickChoice); `state`
+// is 1 for the highlighted item, else 0. The buffer holds at least 512 bytes; the list shows
+// the first item-width characters.
 using PickItemText = void (*)(int item, int mode, int state, char* text);
+inline constexpr int kPickDisplay = 0, kPickSearch = 1, kPickChoice = 2;
 
 class PickList : public Window {
  public:
@@ -204,6 +219,9 @@ class PickList : public Window {
   void doneScreen();
 
   struct PickImpl;
+
+ protected:
+  void paintContents() override;
 
  private:
   std::unique_ptr<PickImpl> pick_;
