@@ -1,0 +1,186 @@
+#include "bench_jobs.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "catalogue_model.h"
+#include "catalogue_store.h"
+
+namespace bench {
+namespace {
+
+constexpr std::uint32_t kDurableSeed = 1;
+constexpr std::uint32_t kScaleSeed = 2;
+constexpr std::uint32_t kLookupSeed = 3;
+// Quick read workloads run again until they have taken this long, so that a figure of a
+// few milliseconds is not mostly timer and scheduler noise.
+constexpr double kMinimumSeconds = 0.3;
+constexpr int kMaximumPasses = 50;
+
+double now() {
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// The child's side of the job: measures and writes one line per workload to `out`.
+class JobRunner {
+ public:
+  JobRunner(const JobSpec& spec, std::FILE* out) : spec_(spec), out_(out) {}
+
+  void run() {
+    store_ = spec_.side == Side::Tunebox ? makeTuneboxStore() : makeSqliteStore();
+    if (spec_.smoke) {
+      rows_ = std::fopen(spec_.rowsPath.c_str(), "w");
+      if (rows_ == nullptr) fail("cannot write the row dump");
+    }
+    if (spec_.kind == JobKind::Durable) {
+      runDurable();
+    } else {
+      runScale();
+    }
+    std::fprintf(out_, "files %llu\n", static_cast<unsigned long long>(store_->fileBytes()));
+    store_->close();
+    if (rows_ != nullptr) std::fclose(rows_);
+  }
+
+ private:
+  void runDurable() {
+    const Catalogue catalogue = makeCatalogue(spec_.discs, kDurableSeed);
+    store_->create();
+    once("durable_entry", [&] { return store_->enterNewDiscs(catalogue); });
+    if (rows_ != nullptr) store_->dumpRows(rows_);
+  }
+
+  void runScale() {
+    const Catalogue catalogue = makeCatalogue(spec_.discs, kScaleSeed);
+    store_->create();
+    once("populate", [&] { return store_->populate(catalogue); });
+    const std::int32_t someDisc = catalogue.arrivalIds[catalogue.discs / 2];
+    repeated(
+        "open_find", [&] { return store_->openAndFind(someDisc); }, [&] { store_->close(); });
+    const std::vector<std::int32_t> order = lookupOrder(catalogue, kLookupSeed);
+    repeated("lookup", [&] { return store_->lookUp(order); });
+    const std::vector<int> artists = searchedArtists(catalogue);
+    repeated("field_search", [&] { return store_->searchArtists(artists); });
+    repeated("purge_walk", [&] { return store_->purgeWalk(); });
+    once("printout_walk", [&] { return store_->printoutWalk(rows_); });
+    if (spec_.side == Side::Tunebox) {
+      once("print_catalogue", [&] { return runProgramPrintout(*store_, "PRINTOUT.PCL"); });
+    }
+    if (rows_ != nullptr) store_->dumpRows(rows_);
+  }
+
+  void once(const char* name, const std::function<long()>& work) {
+    const IoCounters before = readIoCounters();
+    const double start = now();
+    const long rows = work();
+    const double seconds = now() - start;
+    report(name, 1, seconds, rows, readIoCounters() - before);
+  }
+
+  // Passes until kMinimumSeconds have gone by; `prepare` runs untimed before each pass.
+  void repeated(const char* name, const std::function<long()>& work,
+                const std::function<void()>& prepare = {}) {
+    double seconds = 0;
+    long rows = 0;
+    int passes = 0;
+    IoCounters io;
+    do {
+      if (prepare) prepare();
+      const IoCounters before = readIoCounters();
+      const double start = now();
+      rows = work();
+      seconds += now() - start;
+      io = readIoCounters() - before;
+      ++passes;
+    } while (!spec_.smoke && seconds < kMinimumSeconds && passes < kMaximumPasses);
+    report(name, passes, seconds / passes, rows, io);
+  }
+
+  void report(const char* name, int passes, double seconds, long rows, const IoCounters& io) {
+    std::fprintf(out_, "workload %s %d %.9f %ld %llu %llu %llu %llu %llu\n", name, passes,
+                 seconds, rows, static_cast<unsigned long long>(io.readCalls),
+                 static_cast<unsigned long long>(io.readBytes),
+                 static_cast<unsigned long long>(io.writtenBytes),
+                 static_cast<unsigned long long>(io.storageBytes),
+                 static_cast<unsigned long long>(io.syncs));
+    std::fflush(out_);
+  }
+
+  [[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "catalogue_bench: %s: %s\n", sideName(spec_.side), what);
+    std::exit(2);
+  }
+
+  const JobSpec& spec_;
+  std::FILE* out_;
+  std::unique_ptr<CatalogueStore> store_;
+  std::FILE* rows_ = nullptr;
+};
+
+[[noreturn]] void runChild(const JobSpec& spec, int writeEnd) {
+  std::FILE* out = ::fdopen(writeEnd, "w");
+  if (out == nullptr || (::mkdir(spec.directory.c_str(), 0755) != 0 && errno != EEXIST) ||
+      ::chdir(spec.directory.c_str()) != 0) {
+    std::perror("catalogue_bench: job directory");
+    std::_Exit(2);
+  }
+  JobRunner(spec, out).run();
+  std::fclose(out);
+  std::exit(0);
+}
+
+void parseLine(const char* line, JobResult* result) {
+  char name[64];
+  Measured m;
+  unsigned long long readCalls, readBytes, written, storage, syncs, files;
+  if (std::sscanf(line, "workload %63s %d %lf %ld %llu %llu %llu %llu %llu", name, &m.passes,
+                  &m.seconds, &m.rows, &readCalls, &readBytes, &written, &storage,
+                  &syncs) == 9) {
+    m.io = {readCalls, readBytes, written, storage, syncs};
+    result->workloads[name] = m;
+  } else if (std::sscanf(line, "files %llu", &files) == 1) {
+    result->fileBytes = files;
+  }
+}
+
+}  // namespace
+
+const char* sideName(Side side) { return side == Side::Tunebox ? "tunebox" : "sqlite"; }
+
+JobResult runJob(const JobSpec& spec) {
+  JobResult result;
+  int ends[2];
+  if (::pipe(ends) != 0) return result;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = ::fork();
+  if (child < 0) return result;
+  if (child == 0) {
+    ::close(ends[0]);
+    runChild(spec, ends[1]);
+  }
+  ::close(ends[1]);
+  std::FILE* in = ::fdopen(ends[0], "r");
+  char line[512];
+  while (in != nullptr && std::fgets(line, sizeof line, in) != nullptr) parseLine(line, &result);
+  if (in != nullptr) std::fclose(in);
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) == child) {
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.peakKiB = usage.ru_maxrss;
+  }
+  return result;
+}
+
+}  // namespace bench

@@ -1,0 +1,50 @@
+// One job is one store's run of a group of workloads in a directory of its own, in a child
+// process of its own: the stores never share a cache, an open file or a heap, and the
+// child's peak memory is that store's alone.
+#ifndef TUNEBOX_BENCH_BENCH_JOBS_H_
+#define TUNEBOX_BENCH_BENCH_JOBS_H_
+
+#include <map>
+#include <string>
+
+#include "io_counters.h"
+
+namespace bench {
+
+enum class Side { Tunebox, Sqlite };
+enum class JobKind {
+  Durable,  // the new-disc routine, every change made durable on its own
+  Scale,    // a catalogue built at once, then the read and printout workloads
+};
+
+struct JobSpec {
+  Side side = Side::Tunebox;
+  JobKind kind = JobKind::Scale;
+  int discs = 0;
+  bool smoke = false;      // one pass of each workload, and every row written to rowsPath
+  std::string directory;   // made by the job; the store's files live there
+  std::string rowsPath;    // smoke only
+};
+
+struct Measured {
+  double seconds = 0;  // per pass
+  long rows = 0;       // what the workload saw, per pass: both stores must agree
+  int passes = 0;
+  IoCounters io;       // per pass
+};
+
+struct JobResult {
+  bool ok = false;
+  std::map<std::string, Measured> workloads;
+  std::uint64_t fileBytes = 0;
+  long peakKiB = 0;  // the child's ru_maxrss
+};
+
+const char* sideName(Side side);
+
+// Runs the job in a child process and collects what it measured.
+JobResult runJob(const JobSpec& spec);
+
+}  // namespace bench
+
+#endif  // TUNEBOX_BENCH_BENCH_JOBS_H_

@@ -1,0 +1,91 @@
+#include "io_counters.h"
+
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::atomic<std::uint64_t> syncCalls{0};
+
+}  // namespace
+
+// The executable's own definitions come before the C library's for the engine linked into
+// it and for the shared SQLite library alike; each counts and passes the call on.
+extern "C" int fsync(int fd) {
+  syncCalls.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+  syncCalls.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int msync(void* address, size_t length, int flags) {
+  syncCalls.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<int>(::syscall(SYS_msync, address, length, flags));
+}
+
+namespace bench {
+
+namespace {
+
+IoCounters readRawCounters() {
+  IoCounters counters;
+  counters.syncs = syncCalls.load(std::memory_order_relaxed);
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return counters;
+  char name[64];
+  unsigned long long value = 0;
+  while (std::fscanf(io, "%63[^:]: %llu\n", name, &value) == 2) {
+    if (std::strcmp(name, "syscr") == 0) counters.readCalls = value;
+    if (std::strcmp(name, "rchar") == 0) counters.readBytes = value;
+    if (std::strcmp(name, "wchar") == 0) counters.writtenBytes = value;
+    if (std::strcmp(name, "write_bytes") == 0) counters.storageBytes = value;
+  }
+  std::fclose(io);
+  return counters;
+}
+
+IoCounters difference(const IoCounters& after, const IoCounters& before) {
+  IoCounters d;
+  d.readCalls = after.readCalls - before.readCalls;
+  d.readBytes = after.readBytes - before.readBytes;
+  d.writtenBytes = after.writtenBytes - before.writtenBytes;
+  d.storageBytes = after.storageBytes - before.storageBytes;
+  d.syncs = after.syncs - before.syncs;
+  return d;
+}
+
+// Reading /proc/self/io is itself a read: what one reading adds to the next, taken off
+// every difference so that a workload that reads nothing shows nothing.
+const IoCounters& readingCost() {
+  static const IoCounters cost = [] {
+    const IoCounters first = readRawCounters();
+    return difference(readRawCounters(), first);
+  }();
+  return cost;
+}
+
+}  // namespace
+
+IoCounters readIoCounters() {
+  readingCost();
+  return readRawCounters();
+}
+
+IoCounters operator-(const IoCounters& after, const IoCounters& before) {
+  IoCounters d = difference(after, before);
+  const IoCounters& cost = readingCost();
+  d.readCalls -= std::min(d.readCalls, cost.readCalls);
+  d.readBytes -= std::min(d.readBytes, cost.readBytes);
+  return d;
+}
+
+}  // namespace bench
