@@ -23,6 +23,7 @@ struct Msf {
   std::uint8_t minute = 0;
   std::uint8_t second = 0;
   std::uint8_t frame = 0;
+  bool operator==(const Msf&) const = default;
 };
 // Frames beyond 255:59:74 do not fit a Red Book address; they come back as 255:59:74.
 Msf framesToMsf(std::int64_t frames);

@@ -33,6 +33,8 @@ class LinuxDrive final : public CdDevice {
   // True when `path` opens and answers CDROM_GET_CAPABILITY, as a CD-ROM drive does.
   static bool answersAsCdDrive(const std::string& path, CdromCalls& calls);
 
+  const std::string& path() const { return path_; }
+
   Reply diskInfo(DiskAnswer& answer) override;
   Reply trackInfo(int track, TrackAnswer& answer) override;
   Reply qChannel(QChannelAnswer& answer) override;

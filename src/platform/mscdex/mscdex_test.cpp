@@ -1,0 +1,164 @@
+// Which drives the extension starts with.
+#include "platform/mscdex/mscdex.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "platform/mscdex/drive_letters.h"
+#include "platform/mscdex/fake_cdrom_calls.h"
+#include "platform/mscdex/linux_drive.h"
+
+namespace mscdex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StartExtensionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = fs::temp_directory_path() /
+                ("tunebox-mscdex-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory);
+    fs::create_directories(directory / "dev");
+    errors = std::tmpfile();
+  }
+  void TearDown() override {
+    removeAllDrives();
+    std::fclose(errors);
+    fs::remove_all(directory);
+  }
+
+  std::string write(const std::string& name, const std::string& text) {
+    fs::path path = directory / name;
+    std::ofstream(path) << text;
+    return path.string();
+  }
+
+  // A device node of the fake host: a file in the fake /dev, known to the fake calls.
+  void node(const std::string& name, bool answers) {
+    std::string path = write("dev/" + name, "");
+    calls.nodes[path] = answers;
+  }
+
+  std::string reported() {
+    std::fflush(errors);
+    std::rewind(errors);
+    std::string text;
+    for (int c; (c = std::fgetc(errors)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+
+  std::string pathOfDrive(int number) {
+    auto* drive = dynamic_cast<LinuxDrive*>(driveAt(number));
+    return drive ? fs::path(drive->path()).filename().string() : "";
+  }
+
+  int start(const char* setting) {
+    return startExtensionWith(setting, errors, calls, (directory / "dev").string());
+  }
+
+  fs::path directory;
+  std::FILE* errors = nullptr;
+  FakeCdromCalls calls;
+};
+
+TEST_F(StartExtensionTest, UnsetTakesEveryHostDriveInNumberOrder) {
+  node("sr10", true);
+  node("sr2", true);
+  node("sr0", true);
+  node("sr1", false);  // answers no capability query: not a CD-ROM drive
+  node("sda", true);
+  node("srx", true);
+  EXPECT_EQ(3, start(nullptr));
+  EXPECT_EQ("sr0", pathOfDrive(3));
+  EXPECT_EQ("sr2", pathOfDrive(4));
+  EXPECT_EQ("sr10", pathOfDrive(5));
+  EXPECT_EQ("", reported());
+}
+
+TEST_F(StartExtensionTest, EmptySettingCountsAsUnset) {
+  node("sr0", true);
+  EXPECT_EQ(1, start(""));
+}
+
+TEST_F(StartExtensionTest, HostWithoutDrivesHasNoDriveLetters) {
+  EXPECT_EQ(0, start(nullptr));
+  EXPECT_EQ(0, driveLetterCount());
+  EXPECT_EQ("", reported());
+}
+
+TEST_F(StartExtensionTest, DevicePathTakesThatDriveAlone) {
+  node("sr0", true);
+  const char* path = "/tunebox-fake-host/sr1";  // a device node, not a file here
+  calls.nodes[path] = true;
+  EXPECT_EQ(1, start(path));
+  EXPECT_EQ("sr1", pathOfDrive(3));
+}
+
+TEST_F(StartExtensionTest, DiscListFileBecomesAChanger) {
+  std::string path = write("discs.txt",
+                           "1 3 60295 150 22352 38335\n"
+                           "1 3 60295 150 22352\n"
+                           "# comment\n"
+                           "3 1 5000 150\n"
+                           "1 1 90928 150\n");
+  EXPECT_EQ(1, start(path.c_str()));
+  EXPECT_EQ(nullptr, dynamic_cast<LinuxDrive*>(driveAt(3)));
+  std::string text = reported();
+  EXPECT_NE(std::string::npos, text.find("TUNEBOX_CDROM: " + path + " line 2 skipped: tracks 1 to 3 need 3 starts"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("line 4 skipped: the last track 1 is below the first 3")) << text;
+  EXPECT_EQ(std::string::npos, text.find("line 1 ")) << text;
+  EXPECT_EQ(std::string::npos, text.find("line 5 ")) << text;
+}
+
+TEST_F(StartExtensionTest, DiscListWithoutDiscsIsAnEmptyDrive) {
+  std::string path = write("empty.txt", "# nothing yet\n");
+  EXPECT_EQ(1, start(path.c_str()));
+  EXPECT_NE(std::string::npos, reported().find("holds no disc"));
+}
+
+TEST_F(StartExtensionTest, SettingThatNamesNothingUsable) {
+  std::string missing = (directory / "missing.txt").string();
+  EXPECT_EQ(0, start(missing.c_str()));
+  EXPECT_NE(std::string::npos, reported().find("names " + missing + ", which does not exist"));
+  std::string folder = directory.string();
+  EXPECT_EQ(0, start(folder.c_str()));
+  EXPECT_NE(std::string::npos, reported().find("neither a disc list nor a CD-ROM drive"));
+}
+
+TEST_F(StartExtensionTest, StartingAgainReplacesTheDrives) {
+  node("sr0", true);
+  EXPECT_EQ(1, start(nullptr));
+  EXPECT_EQ(1, start(nullptr));
+}
+
+TEST_F(StartExtensionTest, ReadsTheEnvironment) {
+  std::string path = write("discs.txt", "1 1 90928 150\n");
+  const char* before = std::getenv(kCdromVariable);
+  std::string saved = before ? before : "";
+  ::setenv(kCdromVariable, path.c_str(), 1);
+  EXPECT_EQ(1, startExtension(errors));
+  if (before) {
+    ::setenv(kCdromVariable, saved.c_str(), 1);
+  } else {
+    ::unsetenv(kCdromVariable);
+  }
+}
+
+TEST(HelpTextTest, TellsHowToNameADriveOrADiscList) {
+  std::string help = noDriveHelp();
+  EXPECT_NE(std::string::npos, help.find("TUNEBOX_CDROM=/dev/sr1"));
+  EXPECT_NE(std::string::npos, help.find("disc list"));
+  EXPECT_EQ('\n', help.back());
+  std::string setting = cdromSettingHelp();
+  EXPECT_NE(std::string::npos, setting.find("TUNEBOX_CDROM"));
+  EXPECT_EQ('\n', setting.back());
+}
+
+}  // namespace
+}  // namespace mscdex
