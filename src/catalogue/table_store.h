@@ -49,6 +49,9 @@ enum SearchMode : std::int16_t { SearchFirst = 0, SearchNext = 1 };
 [[nodiscard]] ResultCode getFieldName(TableHandle table, FieldHandle field, int size, char* text);
 [[nodiscard]] ResultCode getFieldType(TableHandle table, FieldHandle field, int size, char* text);
 
+// Gets of a blank field succeed with -32768 (S), 0.0 (N, $), 0 (D) or "" (A). A put of
+// -32768 to an S field stores a blank; a text longer than its field gives 31 and changes
+// nothing. Fields of other types (I, M, B, ...) give 30 on every get and put but the blank.
 [[nodiscard]] ResultCode isFieldBlank(RecordHandle record, FieldHandle field, bool* blank);
 [[nodiscard]] ResultCode getShortValue(RecordHandle record, FieldHandle field, std::int16_t* value);
 [[nodiscard]] ResultCode putShortValue(RecordHandle record, FieldHandle field, std::int16_t value);
@@ -62,9 +65,10 @@ enum SearchMode : std::int16_t { SearchFirst = 0, SearchNext = 1 };
 
 [[nodiscard]] ResultCode readCurrentRecord(TableHandle table, RecordHandle record);
 // Placed in key order; 97 when the key is taken. The new record becomes current.
+// A record buffer belongs to the table it was opened on (104 for another table's).
 [[nodiscard]] ResultCode appendRecord(TableHandle table, RecordHandle record);
 [[nodiscard]] ResultCode updateCurrentRecord(TableHandle table, RecordHandle record);
-// The next record becomes current.
+// The next record becomes current; after the last record, the new last one.
 [[nodiscard]] ResultCode deleteCurrentRecord(TableHandle table);
 [[nodiscard]] ResultCode gotoFirstRecord(TableHandle table);
 [[nodiscard]] ResultCode gotoNextRecord(TableHandle table);  // 101 after the last
@@ -85,5 +89,21 @@ enum SearchMode : std::int16_t { SearchFirst = 0, SearchNext = 1 };
 // Closes every open table (saving their changes) and releases their locks. Used when the
 // program must end at once, on a terminating signal.
 void closeAllTables();
+
+// Where the tables live: the real files of the current directory unless tests or tools
+// point the store at another directory or at an in-memory file system (null: the real
+// one). Takes effect for tables opened afterwards.
+namespace paradox {
+class FileSystem;
+}
+void setTableStoreLocation(paradox::FileSystem* fileSystem, const char* directory);
+
+// What the saves have cost since the store started, for the catalogue benchmark.
+struct TableStoreSaveTotals {
+  std::uint64_t saves = 0;         // saves that wrote something
+  std::uint64_t bytesWritten = 0;  // journal and table files together
+  std::uint64_t syncs = 0;
+};
+TableStoreSaveTotals tableStoreSaveTotals();
 
 #endif  // TUNEBOX_CATALOGUE_TABLE_STORE_H_

@@ -1,0 +1,514 @@
+// The table-store operations over the Paradox engine of platform/paradox: handles for
+// open tables and record buffers, field values to and from their stored forms, and the
+// engine's statuses as the program's result codes.
+#include "catalogue/table_store.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/paradox/codec.h"
+#include "platform/paradox/file_layer.h"
+#include "platform/paradox/table.h"
+
+namespace {
+
+using paradox::Status;
+
+struct OpenTable {
+  std::unique_ptr<paradox::Table> table;
+  std::string fileName;  // NAME.DB as found, to refuse operations on an open table
+};
+
+struct RecordBuffer {
+  TableHandle table = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+constexpr std::size_t kMaxHandles = 64;
+
+std::vector<OpenTable> openTables;            // handle - 1
+std::vector<std::unique_ptr<RecordBuffer>> recordBuffers;  // handle - 1
+paradox::FileSystem* fileSystem = nullptr;
+std::string tableDirectory = ".";
+TableStoreSaveTotals saveTotals;
+
+paradox::FileSystem& files() { return fileSystem != nullptr ? *fileSystem : paradox::posixFileSystem(); }
+
+ResultCode codeOf(Status status) {
+  switch (status) {
+    case Status::Ok: return kOk;
+    case Status::NotFound: return kRecordNotFound;
+    case Status::EndOfTable: return kEndOfTable;
+    case Status::EmptyTable: return 105;          // "Operation on empty table"
+    case Status::KeyViolation: return kKeyViolation;
+    case Status::Corrupt: return kTableCorrupted;
+    case Status::DiskFull: return kDiskFull;
+    case Status::Locked: return kTableLocked;
+    case Status::NoSuchTable: return kTableNotFound;
+    case Status::IoError: return 126;             // "General System error"
+    case Status::DirectoryNotWritable: return 12;  // "No access to directory"
+    case Status::WriteProtected: return 22;       // "Table is write-protected"
+    case Status::Encrypted: return 21;            // "Insufficient password rights"
+    case Status::UnsupportedSort: return 112;     // "Invalid sort order table"
+    case Status::SecondaryIndexes: return 136;    // "Can't modify table opened on non-maintained secondary index"
+    case Status::OldVersion: return 93;           // "Feature not available for tables older than Paradox 4.0"
+    case Status::NewVersion: return 92;           // "Can't handle version number encountered"
+    case Status::ReadOnly: return 22;
+    case Status::TableFull: return 128;           // "Table is full"
+    case Status::InvalidArgument: return kInvalidArgument;
+  }
+  return 126;
+}
+
+bool validName(const char* name) {
+  if (name == nullptr || *name == '\0' || std::strlen(name) > 64 || name[0] == '.') return false;
+  for (const char* p = name; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?') return false;
+  }
+  return true;
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isOpenHere(const char* name) {
+  std::string fileName;
+  if (!paradox::Table::find(files(), tableDirectory, name, &fileName)) return false;
+  for (const auto& open : openTables) {
+    if (open.table && sameName(open.fileName, fileName)) return true;
+  }
+  return false;
+}
+
+paradox::Table* tableOf(TableHandle handle) {
+  if (handle < 1 || static_cast<std::size_t>(handle) > openTables.size()) return nullptr;
+  return openTables[handle - 1].table.get();
+}
+
+RecordBuffer* bufferOf(RecordHandle handle) {
+  if (handle < 1 || static_cast<std::size_t>(handle) > recordBuffers.size()) return nullptr;
+  return recordBuffers[handle - 1].get();
+}
+
+// The buffer and the definition of one of its fields; 104 or 75 when either is unknown.
+ResultCode fieldOf(RecordHandle record, FieldHandle field, RecordBuffer** buffer, const paradox::Field** definition) {
+  *buffer = bufferOf(record);
+  if (*buffer == nullptr) return kInvalidRecordHandle;
+  paradox::Table* table = tableOf((*buffer)->table);
+  if (table == nullptr) return kInvalidRecordHandle;
+  if (field < 1 || static_cast<std::size_t>(field) > table->fields().size()) return kInvalidFieldHandle;
+  *definition = &table->fields()[field - 1];
+  return kOk;
+}
+
+// The table and a buffer that belongs to it.
+ResultCode tableAndBuffer(TableHandle table, RecordHandle record, paradox::Table** t, RecordBuffer** b) {
+  *t = tableOf(table);
+  if (*t == nullptr) return kInvalidTableHandle;
+  *b = bufferOf(record);
+  if (*b == nullptr || (*b)->table != table) return kInvalidRecordHandle;
+  return kOk;
+}
+
+void countSave(const paradox::Table& table, bool hadChanges) {
+  if (!hadChanges) return;
+  ++saveTotals.saves;
+  saveTotals.bytesWritten += table.lastSaveCost().bytesWritten;
+  saveTotals.syncs += static_cast<std::uint64_t>(table.lastSaveCost().syncs);
+}
+
+bool parseType(const char* text, paradox::NewField* field) {
+  if (text == nullptr || text[0] == '\0') return false;
+  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  const char* rest = text + 1;
+  switch (letter) {
+    case 'A': {
+      if (*rest == '\0') return false;
+      int size = 0;
+      for (const char* p = rest; *p != '\0'; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p)) || size > 255) return false;
+        size = size * 10 + (*p - '0');
+      }
+      if (size < 1 || size > 255) return false;
+      field->type = paradox::kAlpha;
+      field->size = static_cast<std::uint8_t>(size);
+      return true;
+    }
+    case 'N': field->type = paradox::kNumber; field->size = 8; break;
+    case '$': field->type = paradox::kCurrency; field->size = 8; break;
+    case 'S': field->type = paradox::kShort; field->size = 2; break;
+    case 'D': field->type = paradox::kDate; field->size = 4; break;
+    default: return false;
+  }
+  return *rest == '\0';
+}
+
+}  // namespace
+
+ResultCode initTableStore() { return kOk; }
+
+void setTableStoreLocation(paradox::FileSystem* fs, const char* directory) {
+  fileSystem = fs;
+  tableDirectory = directory != nullptr && *directory != '\0' ? directory : ".";
+}
+
+TableStoreSaveTotals tableStoreSaveTotals() { return saveTotals; }
+
+ResultCode tableExists(const char* name, bool* exists) {
+  if (!validName(name)) return 99;  // "Table name is invalid"
+  std::string fileName;
+  *exists = paradox::Table::find(files(), tableDirectory, name, &fileName);
+  return kOk;
+}
+
+ResultCode createTable(const char* name, int count, const char* const names[], const char* const types[]) {
+  if (!validName(name)) return 99;
+  if (count < 1 || count > 255 || names == nullptr || types == nullptr) return kInvalidArgument;
+  if (isOpenHere(name)) return 83;  // "Unable to perform operation on open table"
+  std::vector<paradox::NewField> fields;
+  for (int i = 0; i < count; ++i) {
+    paradox::NewField field{};
+    if (names[i] == nullptr || names[i][0] == '\0' || std::strlen(names[i]) > 25) return 74;  // "Invalid field name"
+    for (int j = 0; j < i; ++j) {
+      if (sameName(names[i], names[j])) return 74;
+    }
+    if (!parseType(types[i], &field)) return kInvalidArgument;
+    field.name = names[i];
+    fields.push_back(field);
+  }
+  return codeOf(paradox::Table::create(files(), tableDirectory, name, fields));
+}
+
+ResultCode addPrimaryKey(const char* name, int count, const FieldHandle fieldNumbers[], int mode) {
+  if (!validName(name)) return 99;
+  if (count < 1 || fieldNumbers == nullptr || mode != 0) return kInvalidArgument;
+  // Paradox keys are always the leading fields, in order.
+  for (int i = 0; i < count; ++i) {
+    if (fieldNumbers[i] != i + 1) return kInvalidArgument;
+  }
+  if (isOpenHere(name)) return 83;
+  return codeOf(paradox::Table::addPrimaryKey(files(), tableDirectory, name, count));
+}
+
+ResultCode openTable(const char* name, int indexId, int /*flag*/, TableHandle* table) {
+  if (!validName(name)) return 99;
+  if (indexId != 0) return 121;  // "Secondary index was not found"
+  std::size_t slot = 0;
+  while (slot < openTables.size() && openTables[slot].table) ++slot;
+  if (slot >= kMaxHandles) return 72;  // "No more table handles available"
+  std::unique_ptr<paradox::Table> opened;
+  Status s = paradox::Table::open(files(), tableDirectory, name, paradox::Access::ReadWrite, &opened);
+  if (s != Status::Ok) return codeOf(s);
+  if (slot == openTables.size()) openTables.emplace_back();
+  paradox::Table::find(files(), tableDirectory, name, &openTables[slot].fileName);
+  openTables[slot].table = std::move(opened);
+  *table = static_cast<TableHandle>(slot + 1);
+  return kOk;
+}
+
+ResultCode closeTable(TableHandle table) {
+  paradox::Table* t = tableOf(table);
+  if (t == nullptr) return kInvalidTableHandle;
+  bool hadChanges = t->hasUnsavedChanges();
+  Status s = t->close();
+  countSave(*t, hadChanges && s == Status::Ok);
+  openTables[table - 1].table.reset();
+  openTables[table - 1].fileName.clear();
+  for (auto& buffer : recordBuffers) {
+    if (buffer && buffer->table == table) buffer.reset();
+  }
+  return codeOf(s);
+}
+
+ResultCode deleteTable(const char* name) {
+  if (!validName(name)) return 99;
+  if (isOpenHere(name)) return 83;
+  return codeOf(paradox::Table::remove(files(), tableDirectory, name));
+}
+
+ResultCode openRecordBuffer(TableHandle table, RecordHandle* record) {
+  paradox::Table* t = tableOf(table);
+  if (t == nullptr) return kInvalidTableHandle;
+  std::size_t slot = 0;
+  while (slot < recordBuffers.size() && recordBuffers[slot]) ++slot;
+  if (slot >= kMaxHandles) return 103;  // "No more record handles available"
+  auto buffer = std::make_unique<RecordBuffer>();
+  buffer->table = table;
+  buffer->bytes.assign(static_cast<std::size_t>(t->recordSize()), 0);
+  if (slot == recordBuffers.size()) recordBuffers.emplace_back();
+  recordBuffers[slot] = std::move(buffer);
+  *record = static_cast<RecordHandle>(slot + 1);
+  return kOk;
+}
+
+ResultCode closeRecordBuffer(RecordHandle record) {
+  if (bufferOf(record) == nullptr) return kInvalidRecordHandle;
+  recordBuffers[record - 1].reset();
+  return kOk;
+}
+
+ResultCode clearRecordBuffer(RecordHandle record) {
+  RecordBuffer* buffer = bufferOf(record);
+  if (buffer == nullptr) return kInvalidRecordHandle;
+  std::fill(buffer->bytes.begin(), buffer->bytes.end(), 0);
+  return kOk;
+}
+
+ResultCode countFields(TableHandle table, int* count) {
+  paradox::Table* t = tableOf(table);
+  if (t == nullptr) return kInvalidTableHandle;
+  *count = static_cast<int>(t->fields().size());
+  return kOk;
+}
+
+namespace {
+
+ResultCode copyText(const std::string& value, int size, char* text) {
+  if (text == nullptr || size < 1 || value.size() + 1 > static_cast<std::size_t>(size)) return kBufferTooSmall;
+  std::memcpy(text, value.c_str(), value.size() + 1);
+  return kOk;
+}
+
+const paradox::Field* definitionOf(TableHandle table, FieldHandle field, ResultCode* code) {
+  paradox::Table* t = tableOf(table);
+  if (t == nullptr) {
+    *code = kInvalidTableHandle;
+    return nullptr;
+  }
+  if (field < 1 || static_cast<std::size_t>(field) > t->fields().size()) {
+    *code = kInvalidFieldHandle;
+    return nullptr;
+  }
+  *code = kOk;
+  return &t->fields()[field - 1];
+}
+
+}  // namespace
+
+ResultCode getFieldName(TableHandle table, FieldHandle field, int size, char* text) {
+  ResultCode code;
+  const paradox::Field* f = definitionOf(table, field, &code);
+  if (f == nullptr) return code;
+  return copyText(f->name, size, text);
+}
+
+ResultCode getFieldType(TableHandle table, FieldHandle field, int size, char* text) {
+  ResultCode code;
+  const paradox::Field* f = definitionOf(table, field, &code);
+  if (f == nullptr) return code;
+  std::string type = paradox::fieldTypeLetter(f->type);
+  if (f->type == paradox::kAlpha) type += std::to_string(f->size);
+  return copyText(type, size, text);
+}
+
+ResultCode isFieldBlank(RecordHandle record, FieldHandle field, bool* blank) {
+  RecordBuffer* b;
+  const paradox::Field* f;
+  if (ResultCode code = fieldOf(record, field, &b, &f); code != kOk) return code;
+  *blank = paradox::isBlank(b->bytes.data() + f->offset, f->size);
+  return kOk;
+}
+
+ResultCode getShortValue(RecordHandle record, FieldHandle field, std::int16_t* value) {
+  RecordBuffer* b;
+  const paradox::Field* f;
+  if (ResultCode code = fieldOf(record, field, &b, &f); code != kOk) return code;
+  if (f->type != paradox::kShort) return kDataTypeMismatch;
+  *value = paradox::decodeShort(b->bytes.data() + f->offset);
+  return kOk;
+}
+
+ResultCode putShortValue(RecordHandle record, FieldHandle field, std::int16_t value) {
+  RecordBuffer* b;
+  const paradox::Field* f;
+  if (ResultCode code = fieldOf(record, field, &b, &f); code != kOk) return code;
+  if (f->type != paradox::kShort) return kDataTypeMismatch;
+  paradox::encodeShort(value, b->bytes.data() + f->offset);
+  return kOk;
+}
+
+ResultCode getNumberValue(RecordHandle record, FieldHandle field, double* value) {
+  RecordBuffer* b;
+  const paradox::Field* f;
+  if (ResultCode code = fieldOf(record, field, &b, &f); code != kOk) return code;
+  if (f->type != paradox::kNumber && f->type != paradox::kCurrency) return kDataTypeMismatch;
+  const std::uint8_t* stored = b->bytes.data() + f->offset;
+  *value = paradox::isBlank(stored, 8) ? 0.0 : paradox::decodeDouble(stored);
+  return kOk;
+}
+
+ResultCode putNumberValue(RecordHandle record, FieldHandle field, double value) {
+  RecordBuffer* b;
+  const paradox::Field* f;
+  if (ResultCode code = fieldOf(record, field, &b, &f); code != kOk) return code;
+  if (f->type != paradox::kNumber && f->type != paradox::kCurrency) return kDataTypeMismatch;
+  if (!std::isfinite(value)) return kArgumentOutOfRange;
+  paradox::encodeDouble(value, b->bytes.data() + f->offset);
+  return kOk;
+}
+
+ResultCode getTextValue(RecordHandle record, FieldHandle field, int size, char* text) {
+  RecordBuffer* b;
+  const paradox::Field* f;
+  if (ResultCode code = fieldOf(record, field, &b, &f); code != kOk) return code;
+  if (f->type != paradox::kAlpha) return kDataTypeMismatch;
+  const char* stored = reinterpret_cast<const char*>(b->bytes.data() + f->offset);
+  return copyText(std::string(stored, strnlen(stored, f->size)), size, text);
+}
+
+ResultCode putTextValue(RecordHandle record, FieldHandle field, const char* text) {
+  RecordBuffer* b;
+  const paradox::Field* f;
+  if (ResultCode code = fieldOf(record, field, &b, &f); code != kOk) return code;
+  if (f->type != paradox::kAlpha) return kDataTypeMismatch;
+  if (text == nullptr) return kInvalidArgument;
+  std::size_t length = std::strlen(text);
+  if (length > f->size) return kArgumentOutOfRange;
+  std::uint8_t* stored = b->bytes.data() + f->offset;
+  std::memset(stored, 0, f->size);
+  std::memcpy(stored, text, length);
+  return kOk;
+}
+
+ResultCode getDateValue(RecordHandle record, FieldHandle field, DateValue* value) {
+  RecordBuffer* b;
+  const paradox::Field* f;
+  if (ResultCode code = fieldOf(record, field, &b, &f); code != kOk) return code;
+  if (f->type != paradox::kDate) return kDataTypeMismatch;
+  const std::uint8_t* stored = b->bytes.data() + f->offset;
+  *value = paradox::isBlank(stored, 4) ? 0 : paradox::decodeLong(stored);
+  return kOk;
+}
+
+ResultCode putDateValue(RecordHandle record, FieldHandle field, DateValue value) {
+  RecordBuffer* b;
+  const paradox::Field* f;
+  if (ResultCode code = fieldOf(record, field, &b, &f); code != kOk) return code;
+  if (f->type != paradox::kDate) return kDataTypeMismatch;
+  if (value < 1 || value > paradox::kLastDay) return kInvalidDate;
+  paradox::encodeLong(value, b->bytes.data() + f->offset);
+  return kOk;
+}
+
+ResultCode putBlankValue(RecordHandle record, FieldHandle field) {
+  RecordBuffer* b;
+  const paradox::Field* f;
+  if (ResultCode code = fieldOf(record, field, &b, &f); code != kOk) return code;
+  std::memset(b->bytes.data() + f->offset, 0, f->size);
+  return kOk;
+}
+
+ResultCode readCurrentRecord(TableHandle table, RecordHandle record) {
+  paradox::Table* t;
+  RecordBuffer* b;
+  if (ResultCode code = tableAndBuffer(table, record, &t, &b); code != kOk) return code;
+  return codeOf(t->read(b->bytes.data()));
+}
+
+ResultCode appendRecord(TableHandle table, RecordHandle record) {
+  paradox::Table* t;
+  RecordBuffer* b;
+  if (ResultCode code = tableAndBuffer(table, record, &t, &b); code != kOk) return code;
+  return codeOf(t->insert(b->bytes.data()));
+}
+
+ResultCode updateCurrentRecord(TableHandle table, RecordHandle record) {
+  paradox::Table* t;
+  RecordBuffer* b;
+  if (ResultCode code = tableAndBuffer(table, record, &t, &b); code != kOk) return code;
+  return codeOf(t->update(b->bytes.data()));
+}
+
+ResultCode deleteCurrentRecord(TableHandle table) {
+  paradox::Table* t = tableOf(table);
+  if (t == nullptr) return kInvalidTableHandle;
+  return codeOf(t->erase());
+}
+
+ResultCode gotoFirstRecord(TableHandle table) {
+  paradox::Table* t = tableOf(table);
+  if (t == nullptr) return kInvalidTableHandle;
+  return codeOf(t->first());
+}
+
+ResultCode gotoNextRecord(TableHandle table) {
+  paradox::Table* t = tableOf(table);
+  if (t == nullptr) return kInvalidTableHandle;
+  return codeOf(t->next());
+}
+
+ResultCode currentRecordNumber(TableHandle table, std::int32_t* number) {
+  paradox::Table* t = tableOf(table);
+  if (t == nullptr) return kInvalidTableHandle;
+  std::uint32_t position = 0;
+  Status s = t->position(&position);
+  if (s == Status::Ok) *number = static_cast<std::int32_t>(position);
+  return codeOf(s);
+}
+
+ResultCode searchByKey(TableHandle table, RecordHandle record, int keyFieldCount, SearchMode mode) {
+  paradox::Table* t;
+  RecordBuffer* b;
+  if (ResultCode code = tableAndBuffer(table, record, &t, &b); code != kOk) return code;
+  if (mode != SearchFirst && mode != SearchNext) return kInvalidArgument;
+  if (!t->keyed() || keyFieldCount < 1 || keyFieldCount > t->keyFieldCount()) return kInvalidArgument;
+  return codeOf(t->searchKey(b->bytes.data(), keyFieldCount, mode == SearchNext));
+}
+
+ResultCode searchByField(TableHandle table, RecordHandle record, FieldHandle field, SearchMode mode) {
+  paradox::Table* t;
+  RecordBuffer* b;
+  if (ResultCode code = tableAndBuffer(table, record, &t, &b); code != kOk) return code;
+  if (mode != SearchFirst && mode != SearchNext) return kInvalidArgument;
+  if (field < 1 || static_cast<std::size_t>(field) > t->fields().size()) return kInvalidFieldHandle;
+  return codeOf(t->searchField(b->bytes.data(), field - 1, mode == SearchNext));
+}
+
+ResultCode saveAllChanges() {
+  ResultCode first = kOk;
+  for (auto& open : openTables) {
+    if (!open.table) continue;
+    bool hadChanges = open.table->hasUnsavedChanges();
+    Status s = open.table->save();
+    countSave(*open.table, hadChanges && s == Status::Ok);
+    if (s != Status::Ok && first == kOk) first = codeOf(s);
+  }
+  return first;
+}
+
+ResultCode decodeDate(DateValue date, int* month, int* day, int* year) {
+  int y, m, d;
+  if (!paradox::dateOfDay(date, &y, &m, &d)) return kInvalidDate;
+  *month = m;
+  *day = d;
+  *year = y;
+  return kOk;
+}
+
+ResultCode encodeDate(int month, int day, int year, DateValue* date) {
+  if (year >= 0 && year <= 99) year += 1900;
+  if (!paradox::isValidDate(year, month, day)) return kInvalidDate;
+  *date = paradox::dayNumber(year, month, day);
+  return kOk;
+}
+
+void closeAllTables() {
+  for (std::size_t i = 0; i < openTables.size(); ++i) {
+    if (openTables[i].table) {
+      ResultCode ignored = closeTable(static_cast<TableHandle>(i + 1));
+      (void)ignored;
+    }
+  }
+}

@@ -1,0 +1,486 @@
+// The table-store operations against real files in a scratch directory.
+#include "catalogue/table_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kDiscNames[] = {"Disc ID", "Artist", "Title", "Tracks", "Min", "Sec", "Entry Date"};
+const char* const kDiscTypes[] = {"N", "A80", "A80", "S", "S", "S", "D"};
+const char* const kTrackNames[] = {"Disc ID", "Track ID", "Title", "Min", "Sec", "Sec100"};
+const char* const kTrackTypes[] = {"N", "N", "A80", "S", "S", "S"};
+const FieldHandle kKeyFields[] = {1, 2, 3};
+
+class TableStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tunebox-store-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    setTableStoreLocation(nullptr, dir_.c_str());
+    ASSERT_EQ(initTableStore(), kOk);
+  }
+  void TearDown() override {
+    closeAllTables();
+    setTableStoreLocation(nullptr, nullptr);
+    fs::remove_all(dir_);
+  }
+
+  // Creates, keys and opens a table; gives its handle and one record buffer.
+  void make(const char* name, int count, const char* const names[], const char* const types[], int keys,
+            TableHandle* table, RecordHandle* record) {
+    ASSERT_EQ(createTable(name, count, names, types), kOk);
+    ASSERT_EQ(addPrimaryKey(name, keys, kKeyFields, 0), kOk);
+    ASSERT_EQ(openTable(name, 0, 0, table), kOk);
+    ASSERT_EQ(openRecordBuffer(*table, record), kOk);
+  }
+  void makeDisc() { make("DISC", 7, kDiscNames, kDiscTypes, 1, &disc_, &discRec_); }
+  void makeTrack() { make("TRACK", 6, kTrackNames, kTrackTypes, 2, &track_, &trackRec_); }
+
+  void appendDisc(double id, const char* artist = "", int tracks = 1) {
+    ASSERT_EQ(clearRecordBuffer(discRec_), kOk);
+    ASSERT_EQ(putNumberValue(discRec_, 1, id), kOk);
+    if (*artist) {
+      ASSERT_EQ(putTextValue(discRec_, 2, artist), kOk);
+    }
+    ASSERT_EQ(putShortValue(discRec_, 4, static_cast<std::int16_t>(tracks)), kOk);
+    ASSERT_EQ(appendRecord(disc_, discRec_), kOk);
+  }
+  void appendTrack(double disc, double track) {
+    ASSERT_EQ(clearRecordBuffer(trackRec_), kOk);
+    ASSERT_EQ(putNumberValue(trackRec_, 1, disc), kOk);
+    ASSERT_EQ(putNumberValue(trackRec_, 2, track), kOk);
+    ASSERT_EQ(appendRecord(track_, trackRec_), kOk);
+  }
+  double currentNumber(TableHandle table, RecordHandle record, FieldHandle field) {
+    EXPECT_EQ(readCurrentRecord(table, record), kOk);
+    double value = -1;
+    EXPECT_EQ(getNumberValue(record, field, &value), kOk);
+    return value;
+  }
+  std::vector<double> walkIds(TableHandle table, RecordHandle record) {
+    std::vector<double> ids;
+    ResultCode code = gotoFirstRecord(table);
+    while (code == kOk) {
+      ids.push_back(currentNumber(table, record, 1));
+      code = gotoNextRecord(table);
+    }
+    EXPECT_TRUE(code == kEndOfTable || code == 105) << code;
+    return ids;
+  }
+
+  std::string dir_;
+  TableHandle disc_ = 0, track_ = 0;
+  RecordHandle discRec_ = 0, trackRec_ = 0;
+};
+
+TEST_F(TableStoreTest, CreatesOpensClosesAndDeletesInCapitals) {
+  bool exists = true;
+  ASSERT_EQ(tableExists("disc", &exists), kOk);
+  EXPECT_FALSE(exists);
+  ASSERT_EQ(createTable("disc", 7, kDiscNames, kDiscTypes), kOk);
+  EXPECT_TRUE(fs::exists(dir_ + "/DISC.DB"));
+  ASSERT_EQ(addPrimaryKey("disc", 1, kKeyFields, 0), kOk);
+  EXPECT_TRUE(fs::exists(dir_ + "/DISC.PX"));
+  ASSERT_EQ(tableExists("Disc", &exists), kOk);
+  EXPECT_TRUE(exists);
+  TableHandle table = 0;
+  ASSERT_EQ(openTable("dIsC", 0, 0, &table), kOk);
+  int count = 0;
+  ASSERT_EQ(countFields(table, &count), kOk);
+  EXPECT_EQ(count, 7);
+  const char* expectedTypes[] = {"N", "A80", "A80", "S", "S", "S", "D"};
+  for (int f = 1; f <= 7; ++f) {
+    char text[512];
+    ASSERT_EQ(getFieldName(table, static_cast<FieldHandle>(f), 512, text), kOk);
+    EXPECT_STREQ(text, kDiscNames[f - 1]);
+    ASSERT_EQ(getFieldType(table, static_cast<FieldHandle>(f), 512, text), kOk);
+    EXPECT_STREQ(text, expectedTypes[f - 1]);
+  }
+  EXPECT_EQ(deleteTable("DISC"), 83);  // still open here
+  ASSERT_EQ(closeTable(table), kOk);
+  EXPECT_FALSE(fs::exists(dir_ + "/DISC.JNL"));
+  ASSERT_EQ(deleteTable("DISC"), kOk);
+  EXPECT_FALSE(fs::exists(dir_ + "/DISC.DB"));
+  EXPECT_FALSE(fs::exists(dir_ + "/DISC.PX"));
+  EXPECT_EQ(deleteTable("DISC"), kTableNotFound);
+  TableHandle missing = 0;
+  EXPECT_EQ(openTable("DISC", 0, 0, &missing), kTableNotFound);
+}
+
+TEST_F(TableStoreTest, FindsLowerCaseFilesOfOtherWriters) {
+  makeTrack();
+  ASSERT_EQ(closeTable(track_), kOk);
+  fs::rename(dir_ + "/TRACK.DB", dir_ + "/track.db");
+  fs::rename(dir_ + "/TRACK.PX", dir_ + "/track.px");
+  bool exists = false;
+  ASSERT_EQ(tableExists("TRACK", &exists), kOk);
+  EXPECT_TRUE(exists);
+  ASSERT_EQ(openTable("TRACK", 0, 0, &track_), kOk);
+  ASSERT_EQ(openRecordBuffer(track_, &trackRec_), kOk);
+  appendTrack(10, 1);
+  ASSERT_EQ(closeTable(track_), kOk);
+  EXPECT_TRUE(fs::exists(dir_ + "/track.px"));
+  EXPECT_FALSE(fs::exists(dir_ + "/TRACK.PX"));
+}
+
+TEST_F(TableStoreTest, RejectsBadNamesAndDefinitions) {
+  bool exists;
+  EXPECT_EQ(tableExists("../DISC", &exists), 99);
+  EXPECT_EQ(tableExists("", &exists), 99);
+  const char* badTypes[] = {"N", "A0"};
+  const char* names2[] = {"A", "B"};
+  EXPECT_EQ(createTable("BAD", 2, names2, badTypes), kInvalidArgument);
+  const char* memoTypes[] = {"N", "M"};
+  EXPECT_EQ(createTable("BAD", 2, names2, memoTypes), kInvalidArgument);
+  const char* sameNames[] = {"Title", "TITLE"};
+  const char* types2[] = {"N", "A10"};
+  EXPECT_EQ(createTable("BAD", 2, sameNames, types2), 74);
+  EXPECT_EQ(createTable("BAD", 0, names2, types2), kInvalidArgument);
+  const FieldHandle wrongOrder[] = {2};
+  ASSERT_EQ(createTable("GOOD", 2, names2, types2), kOk);
+  EXPECT_EQ(addPrimaryKey("GOOD", 1, wrongOrder, 0), kInvalidArgument);
+}
+
+TEST_F(TableStoreTest, AppendKeepsKeyOrderAndMakesTheNewRecordCurrent) {
+  makeDisc();
+  for (double id : {50.0, 30.0, 90.0, 10.0, 70.0}) {
+    appendDisc(id);
+    EXPECT_EQ(currentNumber(disc_, discRec_, 1), id);
+  }
+  std::int32_t number = 0;
+  ASSERT_EQ(currentRecordNumber(disc_, &number), kOk);
+  EXPECT_EQ(number, 4);  // 70 is the fourth in key order
+  EXPECT_EQ(walkIds(disc_, discRec_), (std::vector<double>{10, 30, 50, 70, 90}));
+  ASSERT_EQ(clearRecordBuffer(discRec_), kOk);
+  ASSERT_EQ(putNumberValue(discRec_, 1, 30), kOk);
+  EXPECT_EQ(appendRecord(disc_, discRec_), kKeyViolation);
+  EXPECT_EQ(walkIds(disc_, discRec_).size(), 5u);
+}
+
+TEST_F(TableStoreTest, MovesThroughTheTableAndReportsItsEnds) {
+  makeDisc();
+  EXPECT_EQ(gotoFirstRecord(disc_), 105);
+  EXPECT_EQ(readCurrentRecord(disc_, discRec_), 105);
+  EXPECT_EQ(deleteCurrentRecord(disc_), 105);
+  appendDisc(1);
+  appendDisc(2);
+  ASSERT_EQ(gotoFirstRecord(disc_), kOk);
+  std::int32_t number = 0;
+  ASSERT_EQ(currentRecordNumber(disc_, &number), kOk);
+  EXPECT_EQ(number, 1);
+  ASSERT_EQ(gotoNextRecord(disc_), kOk);
+  EXPECT_EQ(gotoNextRecord(disc_), kEndOfTable);
+  EXPECT_EQ(currentNumber(disc_, discRec_, 1), 2);  // stays on the last record
+}
+
+TEST_F(TableStoreTest, SearchesByLeadingKeyFieldsFirstAndNext) {
+  makeTrack();
+  for (double disc : {300.0, 100.0, 200.0}) {
+    for (double t : {3.0, 1.0, 2.0}) appendTrack(disc, t);
+  }
+  ASSERT_EQ(clearRecordBuffer(trackRec_), kOk);
+  ASSERT_EQ(putNumberValue(trackRec_, 1, 200), kOk);
+  ASSERT_EQ(searchByKey(track_, trackRec_, 1, SearchFirst), kOk);
+  std::vector<double> tracks;
+  do {
+    tracks.push_back(currentNumber(track_, trackRec_, 2));
+    ASSERT_EQ(putNumberValue(trackRec_, 1, 200), kOk);
+  } while (searchByKey(track_, trackRec_, 1, SearchNext) == kOk);
+  EXPECT_EQ(tracks, (std::vector<double>{1, 2, 3}));
+  // The search ends on the last match; the record after it belongs to another disc.
+  EXPECT_EQ(currentNumber(track_, trackRec_, 1), 200);
+  ASSERT_EQ(putNumberValue(trackRec_, 1, 250), kOk);
+  EXPECT_EQ(searchByKey(track_, trackRec_, 1, SearchFirst), kRecordNotFound);
+  EXPECT_EQ(currentNumber(track_, trackRec_, 1), 200);  // a failed search moves nothing
+  ASSERT_EQ(putNumberValue(trackRec_, 1, 300), kOk);
+  ASSERT_EQ(putNumberValue(trackRec_, 2, 2), kOk);
+  ASSERT_EQ(searchByKey(track_, trackRec_, 2, SearchFirst), kOk);
+  std::int32_t number = 0;
+  ASSERT_EQ(currentRecordNumber(track_, &number), kOk);
+  EXPECT_EQ(number, 8);
+  // SearchNext from a current record before the matches finds the first of them.
+  ASSERT_EQ(gotoFirstRecord(track_), kOk);
+  ASSERT_EQ(putNumberValue(trackRec_, 1, 300), kOk);
+  ASSERT_EQ(searchByKey(track_, trackRec_, 1, SearchNext), kOk);
+  EXPECT_EQ(currentNumber(track_, trackRec_, 2), 1);
+  EXPECT_EQ(searchByKey(track_, trackRec_, 3, SearchFirst), kInvalidArgument);
+  EXPECT_EQ(searchByKey(track_, trackRec_, 0, SearchFirst), kInvalidArgument);
+}
+
+TEST_F(TableStoreTest, SearchesByAnyFieldInKeyOrder) {
+  makeDisc();
+  appendDisc(4, "Abba");
+  appendDisc(2, "Queen");
+  appendDisc(3, "Abba");
+  appendDisc(1);
+  ASSERT_EQ(clearRecordBuffer(discRec_), kOk);
+  ASSERT_EQ(putTextValue(discRec_, 2, "Abba"), kOk);
+  std::vector<double> found;
+  for (SearchMode mode = SearchFirst; searchByField(disc_, discRec_, 2, mode) == kOk; mode = SearchNext) {
+    RecordHandle scratch = 0;
+    ASSERT_EQ(openRecordBuffer(disc_, &scratch), kOk);
+    found.push_back(currentNumber(disc_, scratch, 1));
+    ASSERT_EQ(closeRecordBuffer(scratch), kOk);
+  }
+  EXPECT_EQ(found, (std::vector<double>{3, 4}));
+  ASSERT_EQ(putBlankValue(discRec_, 2), kOk);
+  ASSERT_EQ(searchByField(disc_, discRec_, 2, SearchFirst), kOk);
+  EXPECT_EQ(currentNumber(disc_, discRec_, 1), 1);  // blank matches blank
+  ASSERT_EQ(putTextValue(discRec_, 2, "abba"), kOk);
+  EXPECT_EQ(searchByField(disc_, discRec_, 2, SearchFirst), kRecordNotFound);
+  EXPECT_EQ(searchByField(disc_, discRec_, 8, SearchFirst), kInvalidFieldHandle);
+}
+
+TEST_F(TableStoreTest, UpdateRepositionsOnANewKeyAndRefusesATakenOne) {
+  makeDisc();
+  for (double id : {1.0, 2.0, 3.0}) appendDisc(id, "x");
+  ASSERT_EQ(gotoFirstRecord(disc_), kOk);
+  ASSERT_EQ(readCurrentRecord(disc_, discRec_), kOk);
+  ASSERT_EQ(putTextValue(discRec_, 2, "Changed"), kOk);
+  ASSERT_EQ(updateCurrentRecord(disc_, discRec_), kOk);
+  ASSERT_EQ(putNumberValue(discRec_, 1, 9), kOk);
+  ASSERT_EQ(updateCurrentRecord(disc_, discRec_), kOk);
+  std::int32_t number = 0;
+  ASSERT_EQ(currentRecordNumber(disc_, &number), kOk);
+  EXPECT_EQ(number, 3);
+  EXPECT_EQ(walkIds(disc_, discRec_), (std::vector<double>{2, 3, 9}));
+  ASSERT_EQ(gotoFirstRecord(disc_), kOk);
+  ASSERT_EQ(readCurrentRecord(disc_, discRec_), kOk);
+  ASSERT_EQ(putNumberValue(discRec_, 1, 3), kOk);
+  EXPECT_EQ(updateCurrentRecord(disc_, discRec_), kKeyViolation);
+  EXPECT_EQ(walkIds(disc_, discRec_), (std::vector<double>{2, 3, 9}));
+  ASSERT_EQ(putNumberValue(discRec_, 1, 9), kOk);
+  ASSERT_EQ(searchByKey(disc_, discRec_, 1, SearchFirst), kOk);
+  char text[512];
+  ASSERT_EQ(readCurrentRecord(disc_, discRec_), kOk);
+  ASSERT_EQ(getTextValue(discRec_, 2, 512, text), kOk);
+  EXPECT_STREQ(text, "Changed");
+}
+
+TEST_F(TableStoreTest, DeleteMakesTheNextRecordCurrent) {
+  makeDisc();
+  for (double id : {1.0, 2.0, 3.0}) appendDisc(id);
+  ASSERT_EQ(gotoFirstRecord(disc_), kOk);
+  ASSERT_EQ(deleteCurrentRecord(disc_), kOk);
+  EXPECT_EQ(currentNumber(disc_, discRec_, 1), 2);
+  ASSERT_EQ(gotoNextRecord(disc_), kOk);
+  ASSERT_EQ(deleteCurrentRecord(disc_), kOk);  // the last: the new last becomes current
+  EXPECT_EQ(currentNumber(disc_, discRec_, 1), 2);
+  ASSERT_EQ(deleteCurrentRecord(disc_), kOk);
+  EXPECT_EQ(gotoFirstRecord(disc_), 105);
+  appendDisc(5);
+  EXPECT_EQ(walkIds(disc_, discRec_), (std::vector<double>{5}));
+}
+
+struct DateCase {
+  int month, day, year;
+  ResultCode code;
+  DateValue value;
+};
+
+TEST_F(TableStoreTest, EncodesAndDecodesDates) {
+  const DateCase cases[] = {
+      {1, 1, 1, kOk, 693961},      {1, 1, 100, kOk, 36160},     {5, 4, 1996, kOk, 728783},
+      {12, 31, 9999, kOk, 3652059}, {3, 7, 94, kOk, 727994},    {3, 7, 1994, kOk, 727994},
+      {1, 1, 0, kOk, 693596},      {2, 29, 2000, kOk, 730179},  {2, 29, 1900, kInvalidDate, 0},
+      {2, 30, 1994, kInvalidDate, 0}, {13, 1, 1994, kInvalidDate, 0}, {0, 1, 1994, kInvalidDate, 0},
+      {4, 31, 1994, kInvalidDate, 0}, {1, 0, 1994, kInvalidDate, 0}, {1, 1, 10000, kInvalidDate, 0},
+      {1, 1, -1, kInvalidDate, 0},
+  };
+  for (const auto& c : cases) {
+    DateValue value = 0;
+    EXPECT_EQ(encodeDate(c.month, c.day, c.year, &value), c.code) << c.month << "/" << c.day << "/" << c.year;
+    if (c.code != kOk) continue;
+    EXPECT_EQ(value, c.value);
+    int m, d, y;
+    ASSERT_EQ(decodeDate(value, &m, &d, &y), kOk);
+    EXPECT_EQ(m, c.month);
+    EXPECT_EQ(d, c.day);
+    EXPECT_EQ(y, c.year < 100 ? c.year + 1900 : c.year);
+  }
+  int m, d, y;
+  for (DateValue bad : {0, -1, 3652060}) EXPECT_EQ(decodeDate(bad, &m, &d, &y), kInvalidDate) << bad;
+  ASSERT_EQ(decodeDate(1, &m, &d, &y), kOk);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 10101);
+}
+
+TEST_F(TableStoreTest, PutsAndGetsValuesOfEachType) {
+  makeDisc();
+  bool blank = false;
+  ASSERT_EQ(isFieldBlank(discRec_, 1, &blank), kOk);
+  EXPECT_TRUE(blank);
+  for (double v : {0.0, 12.5, -2.25, 1e300, -1e-300, 4294967295.0}) {
+    ASSERT_EQ(putNumberValue(discRec_, 1, v), kOk);
+    double got = 1;
+    ASSERT_EQ(getNumberValue(discRec_, 1, &got), kOk);
+    EXPECT_EQ(got, v);
+    ASSERT_EQ(isFieldBlank(discRec_, 1, &blank), kOk);
+    EXPECT_FALSE(blank);
+  }
+  ASSERT_EQ(putNumberValue(discRec_, 1, -0.0), kOk);
+  double got = 1;
+  ASSERT_EQ(getNumberValue(discRec_, 1, &got), kOk);
+  EXPECT_FALSE(std::signbit(got));
+  EXPECT_EQ(putNumberValue(discRec_, 1, NAN), kArgumentOutOfRange);
+  EXPECT_EQ(putNumberValue(discRec_, 1, INFINITY), kArgumentOutOfRange);
+  for (std::int16_t v : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{32767}, std::int16_t{-32767}}) {
+    ASSERT_EQ(putShortValue(discRec_, 4, v), kOk);
+    std::int16_t s = 0;
+    ASSERT_EQ(getShortValue(discRec_, 4, &s), kOk);
+    EXPECT_EQ(s, v);
+  }
+  ASSERT_EQ(putShortValue(discRec_, 4, -32768), kOk);
+  ASSERT_EQ(isFieldBlank(discRec_, 4, &blank), kOk);
+  EXPECT_TRUE(blank);
+  std::string eighty(80, 'x');
+  ASSERT_EQ(putTextValue(discRec_, 2, eighty.c_str()), kOk);
+  char text[512];
+  ASSERT_EQ(getTextValue(discRec_, 2, 512, text), kOk);
+  EXPECT_EQ(text, eighty);
+  EXPECT_EQ(getTextValue(discRec_, 2, 80, text), kBufferTooSmall);
+  EXPECT_EQ(putTextValue(discRec_, 2, (eighty + "y").c_str()), kArgumentOutOfRange);
+  ASSERT_EQ(getTextValue(discRec_, 2, 512, text), kOk);
+  EXPECT_EQ(text, eighty);  // unchanged
+  ASSERT_EQ(putTextValue(discRec_, 2, ""), kOk);
+  ASSERT_EQ(isFieldBlank(discRec_, 2, &blank), kOk);
+  EXPECT_TRUE(blank);
+  ASSERT_EQ(putDateValue(discRec_, 7, 728783), kOk);
+  DateValue date = 0;
+  ASSERT_EQ(getDateValue(discRec_, 7, &date), kOk);
+  EXPECT_EQ(date, 728783);
+  EXPECT_EQ(putDateValue(discRec_, 7, 0), kInvalidDate);
+  ASSERT_EQ(putBlankValue(discRec_, 7), kOk);
+  ASSERT_EQ(isFieldBlank(discRec_, 7, &blank), kOk);
+  EXPECT_TRUE(blank);
+  EXPECT_EQ(getFieldName(disc_, 7, 10, text), kBufferTooSmall);  // "Entry Date" needs 11
+  EXPECT_EQ(getFieldType(disc_, 2, 3, text), kBufferTooSmall);
+}
+
+struct MismatchCase {
+  FieldHandle field;
+  int op;  // 0 short, 1 number, 2 text, 3 date
+};
+
+TEST_F(TableStoreTest, GivesMismatchForTheWrongTypeAndBadHandles) {
+  makeDisc();
+  // Fields: 1 N, 2 A80, 4 S, 7 D.
+  const MismatchCase cases[] = {{1, 0}, {1, 2}, {1, 3}, {2, 0}, {2, 1}, {2, 3},
+                                {4, 1}, {4, 2}, {4, 3}, {7, 0}, {7, 1}, {7, 2}};
+  for (const auto& c : cases) {
+    std::int16_t s;
+    double n;
+    char text[512];
+    DateValue d;
+    ResultCode get = c.op == 0   ? getShortValue(discRec_, c.field, &s)
+                     : c.op == 1 ? getNumberValue(discRec_, c.field, &n)
+                     : c.op == 2 ? getTextValue(discRec_, c.field, 512, text)
+                                 : getDateValue(discRec_, c.field, &d);
+    ResultCode put = c.op == 0   ? putShortValue(discRec_, c.field, 1)
+                     : c.op == 1 ? putNumberValue(discRec_, c.field, 1)
+                     : c.op == 2 ? putTextValue(discRec_, c.field, "a")
+                                 : putDateValue(discRec_, c.field, 1);
+    EXPECT_EQ(get, kDataTypeMismatch) << c.field << " " << c.op;
+    EXPECT_EQ(put, kDataTypeMismatch) << c.field << " " << c.op;
+  }
+  std::int16_t s;
+  EXPECT_EQ(getShortValue(discRec_, 0, &s), kInvalidFieldHandle);
+  EXPECT_EQ(getShortValue(discRec_, 8, &s), kInvalidFieldHandle);
+  EXPECT_EQ(getShortValue(99, 4, &s), kInvalidRecordHandle);
+  int count;
+  EXPECT_EQ(countFields(99, &count), kInvalidTableHandle);
+  EXPECT_EQ(gotoFirstRecord(0), kInvalidTableHandle);
+  makeTrack();
+  EXPECT_EQ(appendRecord(disc_, trackRec_), kInvalidRecordHandle);
+  ASSERT_EQ(closeRecordBuffer(discRec_), kOk);
+  EXPECT_EQ(clearRecordBuffer(discRec_), kInvalidRecordHandle);
+}
+
+TEST_F(TableStoreTest, ThousandsOfRowsSurviveCloseAndReopenInKeyOrder) {
+  makeTrack();
+  std::vector<std::pair<int, int>> keys;
+  for (int d = 1; d <= 300; ++d) {
+    for (int t = 1; t <= 12; ++t) keys.emplace_back(d * 7919 % 100003, t);
+  }
+  std::mt19937 random(7);
+  std::shuffle(keys.begin(), keys.end(), random);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    appendTrack(keys[i].first, keys[i].second);
+    if (i % 97 == 0) {
+      ASSERT_EQ(saveAllChanges(), kOk);
+    }
+  }
+  ASSERT_EQ(closeTable(track_), kOk);
+  ASSERT_EQ(openTable("TRACK", 0, 0, &track_), kOk);
+  ASSERT_EQ(openRecordBuffer(track_, &trackRec_), kOk);
+  std::sort(keys.begin(), keys.end());
+  ResultCode code = gotoFirstRecord(track_);
+  std::size_t i = 0;
+  for (; code == kOk; ++i, code = gotoNextRecord(track_)) {
+    ASSERT_LT(i, keys.size());
+    EXPECT_EQ(currentNumber(track_, trackRec_, 1), keys[i].first);
+    double t = 0;
+    ASSERT_EQ(getNumberValue(trackRec_, 2, &t), kOk);
+    EXPECT_EQ(t, keys[i].second);
+    std::int32_t number = 0;
+    ASSERT_EQ(currentRecordNumber(track_, &number), kOk);
+    ASSERT_EQ(number, static_cast<std::int32_t>(i + 1));
+  }
+  EXPECT_EQ(code, kEndOfTable);
+  EXPECT_EQ(i, keys.size());
+}
+
+TEST_F(TableStoreTest, SecondProgramIsRefusedWithTableLocked) {
+  makeDisc();
+  appendDisc(1);
+  ASSERT_EQ(saveAllChanges(), kOk);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TableHandle other = 0;
+    ResultCode code = openTable("DISC", 0, 0, &other);
+    _exit(code == kTableLocked ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(deleteTable("DISC"), 83);
+  ASSERT_EQ(closeTable(disc_), kOk);
+}
+
+TEST_F(TableStoreTest, ReadOnlyDirectoryAndFilesGiveTheirMessages) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  makeDisc();
+  ASSERT_EQ(closeTable(disc_), kOk);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  TableHandle table = 0;
+  EXPECT_EQ(openTable("DISC", 0, 0, &table), 12);
+  EXPECT_EQ(createTable("TRACK", 6, kTrackNames, kTrackTypes), 12);
+  fs::permissions(dir_, fs::perms::owner_all);
+  fs::permissions(dir_ + "/DISC.DB", fs::perms::owner_read);
+  EXPECT_EQ(openTable("DISC", 0, 0, &table), 22);
+}
+
+TEST_F(TableStoreTest, RefusesToWriteTablesWithSecondaryIndexes) {
+  makeDisc();
+  ASSERT_EQ(closeTable(disc_), kOk);
+  std::ofstream(dir_ + "/DISC.X02") << "x";
+  TableHandle table = 0;
+  EXPECT_EQ(openTable("DISC", 0, 0, &table), 136);
+}
+
+}  // namespace

@@ -1,0 +1,665 @@
+#include "platform/paradox/block_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/paradox/codec.h"
+
+namespace paradox {
+namespace {
+
+constexpr std::uint32_t kMaxStoredCount = 32767;  // counts are stored as S values
+constexpr int kMaxLevels = 16;
+
+}  // namespace
+
+void BlockIndex::reset(int keyLength, std::uint32_t blockSize, std::uint16_t /*dataBlockLimit*/) {
+  keyLength_ = keyLength;
+  blockSize_ = blockSize;
+  std::size_t physical = (blockSize - 6) / static_cast<std::size_t>(keyLength + 6);
+  // Borland leaves one entry free in every index block; so do we.
+  maxEntries_ = physical > 2 ? physical - 1 : physical;
+  root_ = 0;
+  chainHead_ = chainTail_ = 0;
+  leafCount_ = 0;
+  nodeCount_ = 0;
+  entries_ = 0;
+  nodes_.assign(1, Node{});
+  leafOf_.assign(65536, 0);
+  freeNodes_.clear();
+  dirty_.clear();
+}
+
+void BlockIndex::build(const std::vector<LeafEntry>& leaves) {
+  reset(keyLength_, blockSize_, 0);
+  if (leaves.empty()) return;
+  // Blocks per level, lowest first.
+  std::vector<std::size_t> perLevel{(leaves.size() + maxEntries_ - 1) / maxEntries_};
+  while (perLevel.back() > 1) perLevel.push_back((perLevel.back() + maxEntries_ - 1) / maxEntries_);
+  std::size_t total = 0;
+  for (std::size_t n : perLevel) total += n;
+  nodes_.assign(total + 1, Node{});
+  // Numbering: the root is 1, then each lower level; leaves come last.
+  std::vector<std::uint16_t> firstOfLevel(perLevel.size());
+  std::uint16_t number = 1;
+  for (std::size_t l = perLevel.size(); l-- > 0;) {
+    firstOfLevel[l] = number;
+    number = static_cast<std::uint16_t>(number + perLevel[l]);
+  }
+  for (std::uint16_t n = 1; n <= total; ++n) {
+    nodes_[n].next = n < total ? n + 1 : 0;
+    nodes_[n].prev = n - 1;
+    dirty_.insert(n);
+  }
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    std::uint16_t n = static_cast<std::uint16_t>(firstOfLevel[0] + i / maxEntries_);
+    Node& node = nodes_[n];
+    node.level = 1;
+    node.keys.insert(node.keys.end(), leaves[i].key.begin(), leaves[i].key.end());
+    node.children.push_back(leaves[i].block);
+    node.counts.push_back(leaves[i].count);
+    leafOf_[leaves[i].block] = n;
+  }
+  for (std::size_t l = 1; l < perLevel.size(); ++l) {
+    for (std::size_t c = 0; c < perLevel[l - 1]; ++c) {
+      std::uint16_t child = static_cast<std::uint16_t>(firstOfLevel[l - 1] + c);
+      std::uint16_t n = static_cast<std::uint16_t>(firstOfLevel[l] + c / maxEntries_);
+      Node& node = nodes_[n];
+      const Node& below = nodes_[child];
+      node.level = static_cast<std::uint8_t>(l + 1);
+      node.keys.insert(node.keys.end(), below.keys.begin(), below.keys.begin() + keyLength_);
+      node.children.push_back(child);
+      std::uint32_t sum = 0;
+      for (std::uint32_t count : below.counts) sum += count;
+      node.counts.push_back(sum);
+      nodes_[child].parent = n;
+    }
+  }
+  root_ = 1;
+  chainHead_ = 1;
+  chainTail_ = static_cast<std::uint16_t>(total);
+  nodeCount_ = total;
+  leafCount_ = leaves.size();
+  entries_ = 0;
+  for (std::uint16_t n = 1; n <= total; ++n) entries_ += static_cast<std::uint32_t>(nodes_[n].size());
+}
+
+bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fileBlocks, std::uint16_t firstFree,
+                      std::uint16_t firstInChain, std::uint16_t dataBlocks, const ReadBlock& readBlock,
+                      std::string* problem) {
+  reset(keyLength_, blockSize_, 0);
+  nodes_.assign(static_cast<std::size_t>(fileBlocks) + 1, Node{});
+  const std::size_t entrySize = static_cast<std::size_t>(keyLength_) + 6;
+  const std::size_t physical = (blockSize_ - 6) / entrySize;
+  std::vector<std::uint8_t> image;
+  std::vector<bool> inTree(nodes_.size(), false);
+  std::vector<std::uint16_t> order;  // breadth first
+
+  auto fail = [problem](const std::string& text) {
+    *problem = text;
+    return false;
+  };
+  if (levels > kMaxLevels) return fail("too many index levels");
+  if (levels > 0) {
+    if (root == 0 || root > fileBlocks) return fail("index root outside the file");
+    nodes_[root].level = levels;
+    inTree[root] = true;
+    order.push_back(root);
+  }
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    std::uint16_t n = order[k];
+    if (!readBlock(n, &image) || image.size() != blockSize_) return fail("index block unreadable");
+    Node& node = nodes_[n];
+    node.next = getLe16(&image[0]);
+    node.prev = getLe16(&image[2]);
+    int used = static_cast<std::int16_t>(getLe16(&image[4]));
+    if (used < 0 || used % static_cast<int>(entrySize) != 0) return fail("index block size word");
+    std::size_t count = static_cast<std::size_t>(used) / entrySize + 1;
+    if (count > physical) return fail("index block overfull");
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* e = &image[6 + i * entrySize];
+      node.keys.insert(node.keys.end(), e, e + keyLength_);
+      // Block numbers above 32767 wrap into the negative S values; read them back unsigned.
+      std::uint16_t child = static_cast<std::uint16_t>(decodeShort(e + keyLength_));
+      std::int16_t stored = decodeShort(e + keyLength_ + 2);
+      node.counts.push_back(stored > 0 ? static_cast<std::uint32_t>(stored) : 0);
+      if (node.level == 1) {
+        if (child == 0 || child > dataBlocks) return fail("index names a block outside the data");
+        if (leafOf_[child] != 0) return fail("index names a data block twice");
+        if (stored < 1) return fail("index count below one");
+        leafOf_[child] = n;
+        ++leafCount_;
+      } else {
+        if (child == 0 || child > fileBlocks || inTree[child]) return fail("index tree malformed");
+        inTree[child] = true;
+        nodes_[child].level = static_cast<std::uint8_t>(node.level - 1);
+        nodes_[child].parent = n;
+        order.push_back(child);
+      }
+      node.children.push_back(child);
+    }
+    entries_ += static_cast<std::uint32_t>(count);
+  }
+  // Upper counts are recomputed from the leaves; a stored count must agree where it fits.
+  for (std::size_t k = order.size(); k-- > 0;) {
+    Node& node = nodes_[order[k]];
+    if (node.level == 1) continue;
+    for (std::size_t i = 0; i < node.size(); ++i) {
+      const Node& below = nodes_[node.children[i]];
+      std::uint32_t sum = 0;
+      for (std::uint32_t c : below.counts) sum += c;
+      if (sum <= kMaxStoredCount && node.counts[i] != sum) return fail("index count disagrees");
+      node.counts[i] = sum;
+      if (std::memcmp(keyAt(node, i), below.keys.data(), keyLength_) != 0) return fail("index key disagrees");
+    }
+  }
+  root_ = levels > 0 ? root : 0;
+  nodeCount_ = order.size();
+  std::vector<std::uint8_t> last;
+  bool haveLast = false;
+  if (root_ != 0 && !checkOrder(root_, &last, &haveLast, problem)) return false;
+  // The chain of index blocks must link exactly the blocks of the tree.
+  std::vector<bool> seen(nodes_.size(), false);
+  std::size_t chained = 0;
+  std::uint16_t prev = 0;
+  chainHead_ = order.empty() ? 0 : firstInChain;
+  for (std::uint16_t n = chainHead_; n != 0; n = nodes_[n].next) {
+    if (n > fileBlocks || !inTree[n] || seen[n]) return fail("index chain broken");
+    if (nodes_[n].prev != prev) return fail("index chain links disagree");
+    seen[n] = true;
+    ++chained;
+    prev = n;
+  }
+  chainTail_ = prev;
+  if (chained != order.size()) return fail("index chain misses blocks");
+  std::vector<std::uint16_t> freeList;
+  for (std::uint16_t n = firstFree; n != 0;) {
+    if (n > fileBlocks || inTree[n] || seen[n]) return fail("index free list broken");
+    seen[n] = true;
+    freeList.push_back(n);
+    if (!readBlock(n, &image) || image.size() != blockSize_) return fail("index block unreadable");
+    n = getLe16(&image[0]);
+  }
+  freeNodes_.assign(freeList.rbegin(), freeList.rend());
+  return true;
+}
+
+bool BlockIndex::checkOrder(std::uint16_t n, std::vector<std::uint8_t>* last, bool* haveLast,
+                            std::string* problem) const {
+  const Node& node = nodes_[n];
+  if (node.size() == 0) {
+    *problem = "empty index block";
+    return false;
+  }
+  for (std::size_t i = 0; i < node.size(); ++i) {
+    if (node.level == 1) {
+      const std::uint8_t* key = keyAt(node, i);
+      if (*haveLast && keyLength_ > 0 && std::memcmp(last->data(), key, keyLength_) >= 0) {
+        *problem = "index keys out of order";
+        return false;
+      }
+      last->assign(key, key + keyLength_);
+      *haveLast = true;
+    } else if (!checkOrder(node.children[i], last, haveLast, problem)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint32_t BlockIndex::totalRecords() const {
+  if (empty()) return 0;
+  std::uint32_t sum = 0;
+  for (std::uint32_t c : nodes_[root_].counts) sum += c;
+  return sum;
+}
+
+std::uint32_t BlockIndex::entryCount() const { return entries_; }
+
+std::uint16_t BlockIndex::blocksInUse() const { return static_cast<std::uint16_t>(nodeCount_); }
+
+std::uint16_t BlockIndex::firstInChain() const { return empty() ? 0 : chainHead_; }
+
+std::uint16_t BlockIndex::lastInChain() const { return empty() ? 0 : chainTail_; }
+
+std::size_t BlockIndex::indexOfChild(const Node& parent, std::uint16_t child) const {
+  for (std::size_t i = 0; i < parent.size(); ++i) {
+    if (parent.children[i] == child) return i;
+  }
+  return parent.size();
+}
+
+std::size_t BlockIndex::indexInParent(std::uint16_t n) const {
+  return indexOfChild(nodes_[nodes_[n].parent], n);
+}
+
+std::uint16_t BlockIndex::leftmostLeafBlock(std::uint16_t n) const {
+  while (nodes_[n].level > 1) n = nodes_[n].children.front();
+  return nodes_[n].children.front();
+}
+
+std::uint16_t BlockIndex::rightmostLeafBlock(std::uint16_t n) const {
+  while (nodes_[n].level > 1) n = nodes_[n].children.back();
+  return nodes_[n].children.back();
+}
+
+std::uint16_t BlockIndex::firstBlock() const { return empty() ? 0 : leftmostLeafBlock(root_); }
+
+std::uint16_t BlockIndex::lastBlock() const { return empty() ? 0 : rightmostLeafBlock(root_); }
+
+std::uint16_t BlockIndex::nextBlock(std::uint16_t dataBlock) const {
+  std::uint16_t n = leafOf_[dataBlock];
+  std::size_t i = indexOfChild(nodes_[n], dataBlock);
+  if (i + 1 < nodes_[n].size()) return nodes_[n].children[i + 1];
+  while (nodes_[n].parent != 0) {
+    std::uint16_t p = nodes_[n].parent;
+    std::size_t j = indexOfChild(nodes_[p], n);
+    if (j + 1 < nodes_[p].size()) return leftmostLeafBlock(nodes_[p].children[j + 1]);
+    n = p;
+  }
+  return 0;
+}
+
+std::uint16_t BlockIndex::prevBlock(std::uint16_t dataBlock) const {
+  std::uint16_t n = leafOf_[dataBlock];
+  std::size_t i = indexOfChild(nodes_[n], dataBlock);
+  if (i > 0) return nodes_[n].children[i - 1];
+  while (nodes_[n].parent != 0) {
+    std::uint16_t p = nodes_[n].parent;
+    std::size_t j = indexOfChild(nodes_[p], n);
+    if (j > 0) return rightmostLeafBlock(nodes_[p].children[j - 1]);
+    n = p;
+  }
+  return 0;
+}
+
+std::uint32_t BlockIndex::countOf(std::uint16_t dataBlock) const {
+  const Node& node = nodes_[leafOf_[dataBlock]];
+  return node.counts[indexOfChild(node, dataBlock)];
+}
+
+const std::uint8_t* BlockIndex::firstKeyOf(std::uint16_t dataBlock) const {
+  const Node& node = nodes_[leafOf_[dataBlock]];
+  return keyAt(node, indexOfChild(node, dataBlock));
+}
+
+std::uint32_t BlockIndex::recordsBefore(std::uint16_t dataBlock) const {
+  std::uint16_t n = leafOf_[dataBlock];
+  std::size_t i = indexOfChild(nodes_[n], dataBlock);
+  std::uint32_t sum = 0;
+  for (;;) {
+    for (std::size_t k = 0; k < i; ++k) sum += nodes_[n].counts[k];
+    std::uint16_t p = nodes_[n].parent;
+    if (p == 0) return sum;
+    i = indexOfChild(nodes_[p], n);
+    n = p;
+  }
+}
+
+std::uint16_t BlockIndex::blockForLowerBound(const std::uint8_t* key, int prefix) const {
+  if (empty()) return 0;
+  std::uint16_t n = root_;
+  for (;;) {
+    const Node& node = nodes_[n];
+    std::size_t lo = 0, hi = node.size();
+    while (lo < hi) {  // first entry whose cut key is not below `key`
+      std::size_t mid = (lo + hi) / 2;
+      if (std::memcmp(keyAt(node, mid), key, prefix) < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    std::size_t pick = lo > 0 ? lo - 1 : 0;
+    if (node.level <= 1) return node.children[pick];
+    n = node.children[pick];
+  }
+}
+
+std::uint16_t BlockIndex::blockForInsert(const std::uint8_t* key) const {
+  if (empty()) return 0;
+  std::uint16_t n = root_;
+  for (;;) {
+    const Node& node = nodes_[n];
+    std::size_t lo = 0, hi = node.size();
+    while (lo < hi) {  // first entry whose key is above `key`
+      std::size_t mid = (lo + hi) / 2;
+      if (std::memcmp(keyAt(node, mid), key, keyLength_) <= 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    std::size_t pick = lo > 0 ? lo - 1 : 0;
+    if (node.level <= 1) return node.children[pick];
+    n = node.children[pick];
+  }
+}
+
+void BlockIndex::propagateCount(std::uint16_t n, long delta) {
+  while (nodes_[n].parent != 0) {
+    std::uint16_t p = nodes_[n].parent;
+    std::size_t j = indexOfChild(nodes_[p], n);
+    nodes_[p].counts[j] = static_cast<std::uint32_t>(static_cast<long>(nodes_[p].counts[j]) + delta);
+    markDirty(p);
+    n = p;
+  }
+}
+
+void BlockIndex::propagateKey(std::uint16_t n) {
+  while (nodes_[n].parent != 0) {
+    std::uint16_t p = nodes_[n].parent;
+    std::size_t j = indexOfChild(nodes_[p], n);
+    std::memcpy(nodes_[p].keys.data() + j * keyLength_, nodes_[n].keys.data(), keyLength_);
+    markDirty(p);
+    if (j != 0) return;
+    n = p;
+  }
+}
+
+void BlockIndex::addCount(std::uint16_t dataBlock, int delta) {
+  std::uint16_t n = leafOf_[dataBlock];
+  std::size_t i = indexOfChild(nodes_[n], dataBlock);
+  nodes_[n].counts[i] = static_cast<std::uint32_t>(static_cast<long>(nodes_[n].counts[i]) + delta);
+  markDirty(n);
+  propagateCount(n, delta);
+}
+
+void BlockIndex::setFirstKey(std::uint16_t dataBlock, const std::uint8_t* key) {
+  std::uint16_t n = leafOf_[dataBlock];
+  std::size_t i = indexOfChild(nodes_[n], dataBlock);
+  if (std::memcmp(nodes_[n].keys.data() + i * keyLength_, key, keyLength_) == 0) return;
+  std::memcpy(nodes_[n].keys.data() + i * keyLength_, key, keyLength_);
+  markDirty(n);
+  if (i == 0) propagateKey(n);
+}
+
+std::uint16_t BlockIndex::allocateNode() {
+  std::uint16_t n;
+  if (!freeNodes_.empty()) {
+    n = freeNodes_.back();
+    freeNodes_.pop_back();
+    nodes_[n] = Node{};
+  } else {
+    nodes_.emplace_back();
+    n = static_cast<std::uint16_t>(nodes_.size() - 1);
+  }
+  ++nodeCount_;
+  markDirty(n);
+  return n;
+}
+
+void BlockIndex::freeNode(std::uint16_t n) {
+  if (n == chainHead_) chainHead_ = nodes_[n].next;
+  if (n == chainTail_) chainTail_ = nodes_[n].prev;
+  unlink(n);
+  nodes_[n] = Node{};
+  freeNodes_.push_back(n);
+  --nodeCount_;
+  markDirty(n);
+}
+
+void BlockIndex::insertEntry(std::uint16_t n, std::size_t at, const std::uint8_t* key, std::uint16_t child,
+                             std::uint32_t count) {
+  Node& node = nodes_[n];
+  node.keys.insert(node.keys.begin() + static_cast<long>(at * keyLength_), key, key + keyLength_);
+  node.children.insert(node.children.begin() + static_cast<long>(at), child);
+  node.counts.insert(node.counts.begin() + static_cast<long>(at), count);
+  ++entries_;
+  markDirty(n);
+}
+
+void BlockIndex::eraseEntry(std::uint16_t n, std::size_t at) {
+  Node& node = nodes_[n];
+  auto keyStart = node.keys.begin() + static_cast<long>(at * keyLength_);
+  node.keys.erase(keyStart, keyStart + keyLength_);
+  node.children.erase(node.children.begin() + static_cast<long>(at));
+  node.counts.erase(node.counts.begin() + static_cast<long>(at));
+  --entries_;
+  markDirty(n);
+}
+
+void BlockIndex::adopt(std::uint16_t n, std::size_t from) {
+  Node& node = nodes_[n];
+  for (std::size_t i = from; i < node.size(); ++i) {
+    if (node.level == 1) {
+      leafOf_[node.children[i]] = n;
+    } else {
+      nodes_[node.children[i]].parent = n;
+    }
+  }
+}
+
+void BlockIndex::linkAfter(std::uint16_t existing, std::uint16_t added) {
+  std::uint16_t after = nodes_[existing].next;
+  nodes_[added].prev = existing;
+  nodes_[added].next = after;
+  if (after != 0) {
+    nodes_[after].prev = added;
+    markDirty(after);
+  }
+  nodes_[existing].next = added;
+  if (chainTail_ == existing) chainTail_ = added;
+  markDirty(existing);
+  markDirty(added);
+}
+
+void BlockIndex::unlink(std::uint16_t n) {
+  std::uint16_t before = nodes_[n].prev;
+  std::uint16_t after = nodes_[n].next;
+  if (before != 0) {
+    nodes_[before].next = after;
+    markDirty(before);
+  }
+  if (after != 0) {
+    nodes_[after].prev = before;
+    markDirty(after);
+  }
+}
+
+// Moves entries [from, end) of `source` to the end of the (empty) node `target`.
+static void moveEntries(BlockIndex::Node& source, std::size_t from, BlockIndex::Node& target, int keyLength) {
+  target.keys.assign(source.keys.begin() + static_cast<long>(from * keyLength), source.keys.end());
+  target.children.assign(source.children.begin() + static_cast<long>(from), source.children.end());
+  target.counts.assign(source.counts.begin() + static_cast<long>(from), source.counts.end());
+  source.keys.resize(from * keyLength);
+  source.children.resize(from);
+  source.counts.resize(from);
+}
+
+void BlockIndex::splitIfFull(std::uint16_t n) {
+  if (nodes_[n].size() <= maxEntries_) return;
+  std::size_t half = nodes_[n].size() / 2;
+  if (n == root_) {
+    // The root keeps its block number: its entries move down into two new blocks.
+    std::uint16_t a = allocateNode();
+    std::uint16_t b = allocateNode();
+    Node& root = nodes_[n];
+    nodes_[a].level = nodes_[b].level = root.level;
+    nodes_[a].parent = nodes_[b].parent = n;
+    moveEntries(root, half, nodes_[b], keyLength_);
+    moveEntries(root, 0, nodes_[a], keyLength_);
+    adopt(a, 0);
+    adopt(b, 0);
+    root.level = static_cast<std::uint8_t>(root.level + 1);
+    for (std::uint16_t child : {a, b}) {
+      std::uint32_t sum = 0;
+      for (std::uint32_t c : nodes_[child].counts) sum += c;
+      root.keys.insert(root.keys.end(), nodes_[child].keys.begin(), nodes_[child].keys.begin() + keyLength_);
+      root.children.push_back(child);
+      root.counts.push_back(sum);
+    }
+    entries_ += 2;
+    linkAfter(n, a);
+    linkAfter(a, b);
+    markDirty(n);
+    return;
+  }
+  std::uint16_t y = allocateNode();
+  Node& x = nodes_[n];
+  nodes_[y].level = x.level;
+  nodes_[y].parent = x.parent;
+  moveEntries(x, half, nodes_[y], keyLength_);
+  adopt(y, 0);
+  linkAfter(n, y);
+  std::uint32_t moved = 0;
+  for (std::uint32_t c : nodes_[y].counts) moved += c;
+  std::uint16_t p = nodes_[n].parent;
+  std::size_t j = indexOfChild(nodes_[p], n);
+  nodes_[p].counts[j] -= moved;
+  insertEntry(p, j + 1, nodes_[y].keys.data(), y, moved);
+  markDirty(n);
+  splitIfFull(p);
+}
+
+void BlockIndex::insertFirst(std::uint16_t dataBlock, const std::uint8_t* key, std::uint32_t count) {
+  if (root_ == 0) {
+    root_ = allocateNode();
+    nodes_[root_].level = 1;
+    chainHead_ = chainTail_ = root_;
+  }
+  insertEntry(root_, 0, key, dataBlock, count);
+  leafOf_[dataBlock] = root_;
+  ++leafCount_;
+}
+
+void BlockIndex::insertAfter(std::uint16_t existing, std::uint16_t dataBlock, const std::uint8_t* key,
+                             std::uint32_t count) {
+  std::uint16_t n = leafOf_[existing];
+  std::size_t i = indexOfChild(nodes_[n], existing);
+  insertEntry(n, i + 1, key, dataBlock, count);
+  leafOf_[dataBlock] = n;
+  ++leafCount_;
+  propagateCount(n, static_cast<long>(count));
+  splitIfFull(n);
+}
+
+void BlockIndex::remove(std::uint16_t dataBlock) {
+  std::uint16_t n = leafOf_[dataBlock];
+  std::size_t i = indexOfChild(nodes_[n], dataBlock);
+  long count = static_cast<long>(nodes_[n].counts[i]);
+  propagateCount(n, -count);
+  eraseEntry(n, i);
+  leafOf_[dataBlock] = 0;
+  --leafCount_;
+  if (nodes_[n].size() == 0) {
+    removeNode(n);
+  } else if (i == 0) {
+    propagateKey(n);
+  }
+  collapseRoot();
+}
+
+void BlockIndex::removeNode(std::uint16_t n) {
+  if (n == root_) {
+    freeNode(n);
+    root_ = 0;
+    return;
+  }
+  std::uint16_t p = nodes_[n].parent;
+  std::size_t j = indexOfChild(nodes_[p], n);
+  eraseEntry(p, j);
+  freeNode(n);
+  if (nodes_[p].size() == 0) {
+    removeNode(p);
+  } else if (j == 0) {
+    propagateKey(p);
+  }
+}
+
+void BlockIndex::collapseRoot() {
+  // A root with one child takes over that child's entries, so the tree does not keep
+  // levels it no longer needs and the root keeps its block number.
+  while (root_ != 0 && nodes_[root_].level > 1 && nodes_[root_].size() == 1) {
+    std::uint16_t child = nodes_[root_].children[0];
+    Node taken = nodes_[child];
+    entries_ -= 1;
+    freeNode(child);
+    Node& root = nodes_[root_];
+    root.level = taken.level;
+    root.keys = std::move(taken.keys);
+    root.children = std::move(taken.children);
+    root.counts = std::move(taken.counts);
+    adopt(root_, 0);
+    markDirty(root_);
+  }
+}
+
+void BlockIndex::serialize(std::uint16_t number, std::vector<std::uint8_t>* image) const {
+  image->assign(blockSize_, 0);
+  std::uint8_t* b = image->data();
+  const Node& node = nodes_[number];
+  const int entrySize = keyLength_ + 6;
+  if (node.level == 0) {
+    auto it = std::find(freeNodes_.begin(), freeNodes_.end(), number);
+    std::uint16_t next = (it == freeNodes_.end() || it == freeNodes_.begin()) ? 0 : *(it - 1);
+    putLe16(b, next);
+    putLe16(b + 4, static_cast<std::uint16_t>(-entrySize));
+    return;
+  }
+  putLe16(b, node.next);
+  putLe16(b + 2, node.prev);
+  putLe16(b + 4, static_cast<std::uint16_t>((static_cast<int>(node.size()) - 1) * entrySize));
+  for (std::size_t i = 0; i < node.size(); ++i) {
+    std::uint8_t* e = b + 6 + i * entrySize;
+    std::memcpy(e, keyAt(node, i), keyLength_);
+    encodeShort(static_cast<std::int16_t>(node.children[i]), e + keyLength_);
+    encodeShort(static_cast<std::int16_t>(std::min(node.counts[i], kMaxStoredCount)), e + keyLength_ + 2);
+    encodeShort(0, e + keyLength_ + 4);
+  }
+}
+
+bool BlockIndex::verify(std::string* problem) const {
+  if (root_ == 0) {
+    if (leafCount_ != 0) {
+      *problem = "empty index with leaves";
+      return false;
+    }
+    return true;
+  }
+  std::size_t leaves = 0;
+  std::size_t nodes = 0;
+  std::vector<std::uint16_t> stack{root_};
+  while (!stack.empty()) {
+    std::uint16_t n = stack.back();
+    stack.pop_back();
+    ++nodes;
+    const Node& node = nodes_[n];
+    if (node.size() == 0 || node.size() > maxEntries_ + 1) {
+      *problem = "index block size";
+      return false;
+    }
+    for (std::size_t i = 0; i < node.size(); ++i) {
+      std::uint16_t child = node.children[i];
+      if (node.level == 1) {
+        ++leaves;
+        if (leafOf_[child] != n) {
+          *problem = "leaf map disagrees";
+          return false;
+        }
+        continue;
+      }
+      const Node& below = nodes_[child];
+      if (below.parent != n || below.level + 1 != node.level) {
+        *problem = "parent link disagrees";
+        return false;
+      }
+      std::uint32_t sum = 0;
+      for (std::uint32_t c : below.counts) sum += c;
+      if (sum != node.counts[i] || std::memcmp(keyAt(node, i), below.keys.data(), keyLength_) != 0) {
+        *problem = "upper entry disagrees";
+        return false;
+      }
+      stack.push_back(child);
+    }
+  }
+  if (leaves != leafCount_ || nodes != nodeCount_) {
+    *problem = "index counts disagree";
+    return false;
+  }
+  std::vector<std::uint8_t> last;
+  bool haveLast = false;
+  return checkOrder(root_, &last, &haveLast, problem);
+}
+
+}  // namespace paradox

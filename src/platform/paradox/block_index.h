@@ -1,0 +1,141 @@
+// The primary index of a table held in memory: a tree of index blocks whose lowest level
+// has one entry per data block, in chain order, holding the block's first key and its
+// record count; each higher level has one entry per block below it, holding that block's
+// first key and the sum of its counts. It mirrors NAME.PX block for block, so that a save
+// writes only the index blocks a change touched. Unkeyed tables use the same tree (with
+// empty keys) to know their block order and counts, but never store it.
+#ifndef TUNEBOX_PLATFORM_PARADOX_BLOCK_INDEX_H_
+#define TUNEBOX_PLATFORM_PARADOX_BLOCK_INDEX_H_
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace paradox {
+
+struct LeafEntry {
+  std::uint16_t block;
+  std::vector<std::uint8_t> key;
+  std::uint32_t count;
+};
+
+class BlockIndex {
+ public:
+  struct Node {
+    std::uint8_t level = 0;  // 0: free or unused; 1: entries name data blocks
+    std::uint16_t parent = 0;
+    std::uint16_t next = 0;  // the index file's chain of blocks
+    std::uint16_t prev = 0;
+    std::vector<std::uint8_t> keys;
+    std::vector<std::uint16_t> children;
+    std::vector<std::uint32_t> counts;
+    std::size_t size() const { return children.size(); }
+  };
+
+  // An empty index for keys of `keyLength` bytes, with room for `blockSize`-byte blocks.
+  void reset(int keyLength, std::uint32_t blockSize, std::uint16_t dataBlockLimit);
+
+  // Builds a fresh tree over `leaves` (in chain order): root at block 1, then each lower
+  // level, leaves last, every block filled to its limit.
+  void build(const std::vector<LeafEntry>& leaves);
+
+  // Loads the tree from the blocks of an index file. `readBlock` fills a block image;
+  // false when the file does not hold together.
+  using ReadBlock = std::function<bool(std::uint16_t number, std::vector<std::uint8_t>* image)>;
+  bool load(std::uint16_t root, std::uint8_t levels, std::uint16_t fileBlocks, std::uint16_t firstFree,
+            std::uint16_t firstInChain, std::uint16_t dataBlocks, const ReadBlock& readBlock,
+            std::string* problem);
+
+  bool empty() const { return root_ == 0 || nodes_[root_].size() == 0; }
+  int keyLength() const { return keyLength_; }
+  std::uint16_t root() const { return empty() ? 1 : root_; }
+  std::uint8_t levels() const { return empty() ? 0 : nodes_[root_].level; }
+  std::size_t leafCount() const { return leafCount_; }
+  std::uint32_t totalRecords() const;
+  std::uint32_t entryCount() const;
+  std::uint16_t fileBlocks() const { return static_cast<std::uint16_t>(nodes_.size() - 1); }
+  std::uint16_t blocksInUse() const;
+  std::uint16_t firstInChain() const;
+  std::uint16_t lastInChain() const;
+  std::uint16_t firstFree() const { return freeNodes_.empty() ? 0 : freeNodes_.back(); }
+  // The entries of every level as they lie in the file; for checks and tests.
+  const Node& nodeAt(std::uint16_t number) const { return nodes_[number]; }
+
+  bool contains(std::uint16_t dataBlock) const {
+    return dataBlock < leafOf_.size() && leafOf_[dataBlock] != 0;
+  }
+  std::uint16_t firstBlock() const;
+  std::uint16_t lastBlock() const;
+  std::uint16_t nextBlock(std::uint16_t dataBlock) const;  // 0 after the last
+  std::uint16_t prevBlock(std::uint16_t dataBlock) const;  // 0 before the first
+  std::uint32_t countOf(std::uint16_t dataBlock) const;
+  const std::uint8_t* firstKeyOf(std::uint16_t dataBlock) const;
+  // Records in the blocks before `dataBlock`, in key order.
+  std::uint32_t recordsBefore(std::uint16_t dataBlock) const;
+
+  // The data block that may hold the first record whose first `prefix` key bytes are not
+  // below `key` (the block before it when it starts one). 0 for an empty index.
+  std::uint16_t blockForLowerBound(const std::uint8_t* key, int prefix) const;
+  // The data block whose first key is the greatest not above `key` (the first block when
+  // every block starts above it): where a record with this key belongs.
+  std::uint16_t blockForInsert(const std::uint8_t* key) const;
+
+  void addCount(std::uint16_t dataBlock, int delta);
+  void setFirstKey(std::uint16_t dataBlock, const std::uint8_t* key);
+  void insertFirst(std::uint16_t dataBlock, const std::uint8_t* key, std::uint32_t count);
+  void insertAfter(std::uint16_t existing, std::uint16_t dataBlock, const std::uint8_t* key,
+                   std::uint32_t count);
+  void remove(std::uint16_t dataBlock);
+
+  // Index blocks to write at the next save: changed ones and newly freed ones.
+  const std::set<std::uint16_t>& dirty() const { return dirty_; }
+  void clearDirty() { dirty_.clear(); }
+  // The image of index block `number` as it belongs in the file.
+  void serialize(std::uint16_t number, std::vector<std::uint8_t>* image) const;
+
+  // Checks every invariant of the tree; false with a description when one fails.
+  bool verify(std::string* problem) const;
+
+ private:
+  Node& node(std::uint16_t n) { return nodes_[n]; }
+  const std::uint8_t* keyAt(const Node& n, std::size_t i) const { return n.keys.data() + i * keyLength_; }
+  std::size_t indexInParent(std::uint16_t n) const;
+  std::size_t indexOfChild(const Node& parent, std::uint16_t child) const;
+  std::uint16_t allocateNode();
+  void freeNode(std::uint16_t n);
+  void insertEntry(std::uint16_t n, std::size_t at, const std::uint8_t* key, std::uint16_t child,
+                   std::uint32_t count);
+  void eraseEntry(std::uint16_t n, std::size_t at);
+  void adopt(std::uint16_t n, std::size_t from);  // points children [from..) back at n
+  void splitIfFull(std::uint16_t n);
+  void propagateKey(std::uint16_t n);
+  void propagateCount(std::uint16_t n, long delta);
+  void linkAfter(std::uint16_t existing, std::uint16_t added);
+  void unlink(std::uint16_t n);
+  void markDirty(std::uint16_t n) { dirty_.insert(n); }
+  std::uint16_t leftmostLeafBlock(std::uint16_t n) const;
+  std::uint16_t rightmostLeafBlock(std::uint16_t n) const;
+  void removeNode(std::uint16_t n);
+  void collapseRoot();
+  bool checkOrder(std::uint16_t n, std::vector<std::uint8_t>* last, bool* haveLast, std::string* problem) const;
+
+  int keyLength_ = 0;
+  std::uint32_t blockSize_ = 0;
+  std::size_t maxEntries_ = 0;
+  std::uint16_t root_ = 0;
+  std::uint16_t chainHead_ = 0;
+  std::uint16_t chainTail_ = 0;
+  std::size_t leafCount_ = 0;
+  std::size_t nodeCount_ = 0;
+  std::uint32_t entries_ = 0;
+  std::vector<Node> nodes_{1};             // by index block number; 0 unused
+  std::vector<std::uint16_t> leafOf_;      // by data block number: its leaf node, 0 if none
+  std::vector<std::uint16_t> freeNodes_;   // back() heads the free list
+  std::set<std::uint16_t> dirty_;
+};
+
+}  // namespace paradox
+
+#endif  // TUNEBOX_PLATFORM_PARADOX_BLOCK_INDEX_H_

@@ -1,0 +1,61 @@
+// Byte-level encodings of the Paradox format: little-endian header words, and the
+// big-endian, sign-flipped field values whose unsigned byte order is their numeric order.
+// A blank value is all zero bytes for every type.
+#ifndef TUNEBOX_PLATFORM_PARADOX_CODEC_H_
+#define TUNEBOX_PLATFORM_PARADOX_CODEC_H_
+
+#include <cstdint>
+
+namespace paradox {
+
+inline std::uint16_t getLe16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t getLe32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline void putLe16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void putLe32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Field type codes of the header's field array.
+enum FieldTypeCode : std::uint8_t {
+  kAlpha = 0x01,
+  kDate = 0x02,
+  kShort = 0x03,
+  kLong = 0x04,
+  kCurrency = 0x05,
+  kNumber = 0x06,
+  kLogical = 0x09,
+  kAutoIncrement = 0x16,
+};
+
+bool isBlank(const std::uint8_t* value, int size);
+
+// S fields. The value -32768 has no stored form: it encodes to the blank.
+void encodeShort(std::int16_t value, std::uint8_t out[2]);
+std::int16_t decodeShort(const std::uint8_t in[2]);
+
+// D, I and + fields. INT32_MIN encodes to the blank.
+void encodeLong(std::int32_t value, std::uint8_t out[4]);
+std::int32_t decodeLong(const std::uint8_t in[4]);
+
+// N and $ fields. -0.0 is stored as 0.0 so that equal numbers have equal bytes.
+void encodeDouble(double value, std::uint8_t out[8]);
+double decodeDouble(const std::uint8_t in[8]);
+
+// Day numbers of the proleptic Gregorian calendar, 0001-01-01 = 1.
+inline constexpr std::int32_t kLastDay = 3652059;  // 9999-12-31
+bool isValidDate(int year, int month, int day);
+std::int32_t dayNumber(int year, int month, int day);  // the date must be valid
+// False for day numbers outside 1..kLastDay.
+bool dateOfDay(std::int32_t day, int* year, int* month, int* dayOfMonth);
+
+}  // namespace paradox
+
+#endif  // TUNEBOX_PLATFORM_PARADOX_CODEC_H_

@@ -1,0 +1,61 @@
+// The narrow file layer under the table engine: positioned reads and writes, syncs, sizes,
+// advisory locks and the few directory operations a table family needs. The POSIX layer
+// serves the program; the in-memory layer (memory_file_layer.h) serves tests that must
+// fail a write or stop the engine at an exact point.
+#ifndef TUNEBOX_PLATFORM_PARADOX_FILE_LAYER_H_
+#define TUNEBOX_PLATFORM_PARADOX_FILE_LAYER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace paradox {
+
+enum class IoResult { Ok, NoSpace, AccessDenied, NotFound, WouldBlock, ReadOnlyDevice, Failed };
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to `length` bytes; `got` tells how many there were before the end of the file.
+  virtual IoResult read(std::uint64_t offset, void* data, std::size_t length, std::size_t* got) = 0;
+  virtual IoResult write(std::uint64_t offset, const void* data, std::size_t length) = 0;
+  // Makes every write so far durable.
+  virtual IoResult sync() = 0;
+  virtual IoResult size(std::uint64_t* bytes) = 0;
+  virtual IoResult truncate(std::uint64_t length) = 0;
+  // Reserves room on the device for [offset, offset + length), growing the file, so that a
+  // later write there cannot run out of space.
+  virtual IoResult allocate(std::uint64_t offset, std::uint64_t length) = 0;
+  // Takes an advisory lock without waiting: WouldBlock when another opener holds one that
+  // conflicts. The lock lasts as long as this File.
+  virtual IoResult lock(bool exclusive) = 0;
+};
+
+enum class OpenMode { ReadOnly, ReadWrite, CreateOrOpen, CreateTruncate };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual IoResult open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+  // The names (not paths) of the entries of a directory.
+  virtual IoResult list(const std::string& directory, std::vector<std::string>* names) = 0;
+  virtual IoResult remove(const std::string& path) = 0;
+  // Replaces `to` by `from` in one step.
+  virtual IoResult rename(const std::string& from, const std::string& to) = 0;
+  // Makes creations and removals of entries in the directory durable.
+  virtual IoResult syncDirectory(const std::string& directory) = 0;
+  virtual bool directoryWritable(const std::string& directory) = 0;
+  // Modification time in nanoseconds; false when the file is not there.
+  virtual bool modifiedTime(const std::string& path, std::int64_t* nanoseconds) = 0;
+};
+
+// The operating system's files.
+FileSystem& posixFileSystem();
+
+std::string joinPath(const std::string& directory, const std::string& name);
+
+}  // namespace paradox
+
+#endif  // TUNEBOX_PLATFORM_PARADOX_FILE_LAYER_H_

@@ -1,0 +1,256 @@
+#include "platform/paradox/memory_file_layer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace paradox {
+namespace {
+
+class MemoryFile final : public File {
+ public:
+  MemoryFile(MemoryFileSystem* owner, std::shared_ptr<MemoryFileSystem::Node> node, bool writable)
+      : owner_(owner), node_(std::move(node)), writable_(writable) {}
+
+  ~MemoryFile() override {
+    if (lock_ == LockKind::Exclusive) --node_->exclusiveLocks;
+    if (lock_ == LockKind::Shared) --node_->sharedLocks;
+  }
+
+  IoResult read(std::uint64_t offset, void* data, std::size_t length, std::size_t* got) override {
+    if (owner_->crashed()) return IoResult::Failed;
+    const auto& bytes = node_->data;
+    *got = 0;
+    if (offset >= bytes.size()) return IoResult::Ok;
+    std::size_t n = std::min<std::uint64_t>(length, bytes.size() - offset);
+    std::memcpy(data, bytes.data() + offset, n);
+    *got = n;
+    return IoResult::Ok;
+  }
+
+  IoResult write(std::uint64_t offset, const void* data, std::size_t length) override {
+    if (!writable_) return IoResult::AccessDenied;
+    if (IoResult r = owner_->beginMutation(); r != IoResult::Ok) return r;
+    auto& bytes = node_->data;
+    std::uint64_t end = offset + length;
+    if (end > bytes.size()) {
+      if (!owner_->roomFor(bytes.size(), end)) return IoResult::NoSpace;
+      bytes.resize(end, 0);
+    }
+    std::memcpy(bytes.data() + offset, data, length);
+    owner_->noteWrite(length);
+    node_->modified = owner_->tick();
+    return IoResult::Ok;
+  }
+
+  IoResult sync() override {
+    if (IoResult r = owner_->beginMutation(); r != IoResult::Ok) return r;
+    node_->durable = node_->data;
+    owner_->noteSync();
+    return IoResult::Ok;
+  }
+
+  IoResult size(std::uint64_t* bytes) override {
+    if (owner_->crashed()) return IoResult::Failed;
+    *bytes = node_->data.size();
+    return IoResult::Ok;
+  }
+
+  IoResult truncate(std::uint64_t length) override {
+    if (!writable_) return IoResult::AccessDenied;
+    if (IoResult r = owner_->beginMutation(); r != IoResult::Ok) return r;
+    if (length > node_->data.size() && !owner_->roomFor(node_->data.size(), length)) {
+      return IoResult::NoSpace;
+    }
+    node_->data.resize(length, 0);
+    node_->modified = owner_->tick();
+    return IoResult::Ok;
+  }
+
+  IoResult allocate(std::uint64_t offset, std::uint64_t length) override {
+    if (!writable_) return IoResult::AccessDenied;
+    if (IoResult r = owner_->beginMutation(); r != IoResult::Ok) return r;
+    std::uint64_t end = offset + length;
+    if (end > node_->data.size()) {
+      if (!owner_->roomFor(node_->data.size(), end)) return IoResult::NoSpace;
+      node_->data.resize(end, 0);
+      node_->modified = owner_->tick();
+    }
+    return IoResult::Ok;
+  }
+
+  IoResult lock(bool exclusive) override {
+    if (owner_->crashed()) return IoResult::Failed;
+    if (lock_ != LockKind::None) return IoResult::Ok;
+    if (node_->exclusiveLocks > 0 || (exclusive && node_->sharedLocks > 0)) {
+      return IoResult::WouldBlock;
+    }
+    if (exclusive) {
+      ++node_->exclusiveLocks;
+      lock_ = LockKind::Exclusive;
+    } else {
+      ++node_->sharedLocks;
+      lock_ = LockKind::Shared;
+    }
+    return IoResult::Ok;
+  }
+
+ private:
+  enum class LockKind { None, Shared, Exclusive };
+  MemoryFileSystem* owner_;
+  std::shared_ptr<MemoryFileSystem::Node> node_;
+  bool writable_;
+  LockKind lock_ = LockKind::None;
+};
+
+}  // namespace
+
+IoResult MemoryFileSystem::beginMutation() {
+  if (crashed_) return IoResult::Failed;
+  ++mutations_;
+  if (fault_ != Fault::None && --faultAt_ == 0) {
+    Fault fault = fault_;
+    fault_ = Fault::None;
+    if (fault == Fault::Crash) {
+      crashed_ = true;
+      return IoResult::Failed;
+    }
+    return IoResult::NoSpace;
+  }
+  return IoResult::Ok;
+}
+
+bool MemoryFileSystem::roomFor(std::uint64_t oldSize, std::uint64_t newSize) const {
+  return usedSpace() - oldSize + newSize <= spaceLimit_;
+}
+
+std::uint64_t MemoryFileSystem::usedSpace() const {
+  std::uint64_t total = 0;
+  for (const auto& [path, node] : files_) total += node->data.size();
+  return total;
+}
+
+std::string MemoryFileSystem::directoryOf(const std::string& path) const {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+IoResult MemoryFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
+  if (crashed_) return IoResult::Failed;
+  auto it = files_.find(path);
+  bool writable = mode != OpenMode::ReadOnly;
+  if (it == files_.end()) {
+    if (mode != OpenMode::CreateOrOpen && mode != OpenMode::CreateTruncate) return IoResult::NotFound;
+    if (!directoryWritable(directoryOf(path))) return IoResult::AccessDenied;
+    it = files_.emplace(path, std::make_shared<Node>()).first;
+    it->second->modified = tick();
+  } else {
+    if (writable && it->second->readOnly) return IoResult::AccessDenied;
+    if (mode == OpenMode::CreateTruncate) {
+      if (IoResult r = beginMutation(); r != IoResult::Ok) return r;
+      it->second->data.clear();
+      it->second->modified = tick();
+    }
+  }
+  *file = std::make_unique<MemoryFile>(this, it->second, writable);
+  return IoResult::Ok;
+}
+
+IoResult MemoryFileSystem::list(const std::string& directory, std::vector<std::string>* names) {
+  if (crashed_) return IoResult::Failed;
+  names->clear();
+  std::string dir = directory == "." ? std::string() : directory;
+  while (!dir.empty() && dir.back() == '/') dir.pop_back();
+  for (const auto& [path, node] : files_) {
+    if (directoryOf(path) == dir) {
+      names->push_back(dir.empty() ? path : path.substr(dir.size() + 1));
+    }
+  }
+  return IoResult::Ok;
+}
+
+IoResult MemoryFileSystem::remove(const std::string& path) {
+  if (IoResult r = beginMutation(); r != IoResult::Ok) return r;
+  if (!directoryWritable(directoryOf(path))) return IoResult::AccessDenied;
+  return files_.erase(path) ? IoResult::Ok : IoResult::NotFound;
+}
+
+IoResult MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+  if (IoResult r = beginMutation(); r != IoResult::Ok) return r;
+  if (!directoryWritable(directoryOf(to)) || !directoryWritable(directoryOf(from))) return IoResult::AccessDenied;
+  auto it = files_.find(from);
+  if (it == files_.end()) return IoResult::NotFound;
+  auto node = it->second;
+  files_.erase(it);
+  files_[to] = node;
+  return IoResult::Ok;
+}
+
+IoResult MemoryFileSystem::syncDirectory(const std::string&) {
+  if (IoResult r = beginMutation(); r != IoResult::Ok) return r;
+  noteSync();
+  return IoResult::Ok;
+}
+
+bool MemoryFileSystem::directoryWritable(const std::string& directory) {
+  std::string dir = directory == "." ? std::string() : directory;
+  return readOnlyDirectories_.count(dir) == 0;
+}
+
+bool MemoryFileSystem::modifiedTime(const std::string& path, std::int64_t* nanoseconds) {
+  auto it = files_.find(path);
+  if (it == files_.end()) return false;
+  *nanoseconds = it->second->modified;
+  return true;
+}
+
+void MemoryFileSystem::injectFault(long n, Fault fault) {
+  faultAt_ = n;
+  fault_ = n > 0 ? fault : Fault::None;
+}
+
+void MemoryFileSystem::clearFault() { fault_ = Fault::None; }
+
+void MemoryFileSystem::setDirectoryReadOnly(const std::string& directory, bool readOnly) {
+  if (readOnly) {
+    readOnlyDirectories_.insert(directory);
+  } else {
+    readOnlyDirectories_.erase(directory);
+  }
+}
+
+std::unique_ptr<MemoryFileSystem> MemoryFileSystem::afterCrash(Survivors survivors) const {
+  auto copy = std::make_unique<MemoryFileSystem>();
+  for (const auto& [path, node] : files_) {
+    auto fresh = std::make_shared<Node>();
+    fresh->data = survivors == Survivors::Written ? node->data : node->durable;
+    fresh->durable = fresh->data;
+    fresh->readOnly = node->readOnly;
+    fresh->modified = node->modified;
+    copy->files_.emplace(path, fresh);
+  }
+  copy->readOnlyDirectories_ = readOnlyDirectories_;
+  copy->clock_ = clock_;
+  return copy;
+}
+
+void MemoryFileSystem::putFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  auto node = std::make_shared<Node>();
+  node->data = bytes;
+  node->durable = bytes;
+  node->modified = tick();
+  files_[path] = node;
+}
+
+bool MemoryFileSystem::getFile(const std::string& path, std::vector<std::uint8_t>* bytes) const {
+  auto it = files_.find(path);
+  if (it == files_.end()) return false;
+  *bytes = it->second->data;
+  return true;
+}
+
+void MemoryFileSystem::setReadOnly(const std::string& path, bool readOnly) {
+  auto it = files_.find(path);
+  if (it != files_.end()) it->second->readOnly = readOnly;
+}
+
+}  // namespace paradox

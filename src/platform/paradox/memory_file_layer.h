@@ -1,0 +1,91 @@
+// An in-memory file layer for tests: files live in a map, each with the bytes written so
+// far and the bytes made durable by its last sync. It can fail the Nth mutating call with
+// "no space", stop dead at the Nth call as a crash would, cap the space, and hand out
+// what a crash leaves behind (everything written, or only what was synced).
+#ifndef TUNEBOX_PLATFORM_PARADOX_MEMORY_FILE_LAYER_H_
+#define TUNEBOX_PLATFORM_PARADOX_MEMORY_FILE_LAYER_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/paradox/file_layer.h"
+
+namespace paradox {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  struct Node {
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> durable;
+    bool readOnly = false;
+    int exclusiveLocks = 0;
+    int sharedLocks = 0;
+    std::int64_t modified = 0;
+  };
+
+  enum class Fault { None, NoSpace, Crash };
+  // What survives a crash: every write (the process died, the system kept its cache) or
+  // only the synced bytes (the power failed).
+  enum class Survivors { Written, Synced };
+
+  MemoryFileSystem() = default;
+
+  IoResult open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
+  IoResult list(const std::string& directory, std::vector<std::string>* names) override;
+  IoResult remove(const std::string& path) override;
+  IoResult rename(const std::string& from, const std::string& to) override;
+  IoResult syncDirectory(const std::string& directory) override;
+  bool directoryWritable(const std::string& directory) override;
+  bool modifiedTime(const std::string& path, std::int64_t* nanoseconds) override;
+
+  // The `n`th mutating call from now (1 = the next one) fails or crashes.
+  void injectFault(long n, Fault fault);
+  void clearFault();
+  bool crashed() const { return crashed_; }
+  // Mutating calls so far (writes, syncs, truncations, allocations).
+  long mutations() const { return mutations_; }
+  long syncs() const { return syncs_; }
+  std::uint64_t bytesWritten() const { return bytesWritten_; }
+  // Total bytes the files may hold; writes beyond fail with NoSpace.
+  void setSpaceLimit(std::uint64_t bytes) { spaceLimit_ = bytes; }
+  void setDirectoryReadOnly(const std::string& directory, bool readOnly);
+
+  // A fresh file system holding what a crash now would leave.
+  std::unique_ptr<MemoryFileSystem> afterCrash(Survivors survivors) const;
+
+  // Direct access for fixtures and checks.
+  void putFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+  bool getFile(const std::string& path, std::vector<std::uint8_t>* bytes) const;
+  void setReadOnly(const std::string& path, bool readOnly);
+  bool exists(const std::string& path) const { return files_.count(path) != 0; }
+
+  // Used by the open files.
+  IoResult beginMutation();
+  bool roomFor(std::uint64_t oldSize, std::uint64_t newSize) const;
+  void noteWrite(std::uint64_t bytes) { bytesWritten_ += bytes; }
+  void noteSync() { ++syncs_; }
+  std::int64_t tick() { return ++clock_; }
+
+ private:
+  std::string directoryOf(const std::string& path) const;
+  std::uint64_t usedSpace() const;
+
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  std::set<std::string> readOnlyDirectories_;
+  long faultAt_ = 0;
+  Fault fault_ = Fault::None;
+  bool crashed_ = false;
+  long mutations_ = 0;
+  long syncs_ = 0;
+  std::uint64_t bytesWritten_ = 0;
+  std::uint64_t spaceLimit_ = UINT64_MAX;
+  std::int64_t clock_ = 0;
+};
+
+}  // namespace paradox
+
+#endif  // TUNEBOX_PLATFORM_PARADOX_MEMORY_FILE_LAYER_H_

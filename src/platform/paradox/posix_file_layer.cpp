@@ -1,0 +1,185 @@
+// The file layer over POSIX calls. Every call is retried on EINTR; errors map to the few
+// outcomes the engine distinguishes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/paradox/file_layer.h"
+
+namespace paradox {
+namespace {
+
+IoResult fromErrno(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return IoResult::NoSpace;
+    case EACCES:
+    case EPERM:
+      return IoResult::AccessDenied;
+    case ENOENT:
+    case ENOTDIR:
+      return IoResult::NotFound;
+    case EWOULDBLOCK:
+      return IoResult::WouldBlock;
+    case EROFS:
+      return IoResult::ReadOnlyDevice;
+    default:
+      return IoResult::Failed;
+  }
+}
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  IoResult read(std::uint64_t offset, void* data, std::size_t length, std::size_t* got) override {
+    auto* bytes = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < length) {
+      ssize_t n = ::pread(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fromErrno(errno);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    *got = done;
+    return IoResult::Ok;
+  }
+
+  IoResult write(std::uint64_t offset, const void* data, std::size_t length) override {
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < length) {
+      ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fromErrno(errno);
+      }
+      if (n == 0) return IoResult::NoSpace;
+      done += static_cast<std::size_t>(n);
+    }
+    return IoResult::Ok;
+  }
+
+  IoResult sync() override {
+    while (::fdatasync(fd_) != 0) {
+      if (errno != EINTR) return fromErrno(errno);
+    }
+    return IoResult::Ok;
+  }
+
+  IoResult size(std::uint64_t* bytes) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return fromErrno(errno);
+    *bytes = static_cast<std::uint64_t>(st.st_size);
+    return IoResult::Ok;
+  }
+
+  IoResult truncate(std::uint64_t length) override {
+    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      if (errno != EINTR) return fromErrno(errno);
+    }
+    return IoResult::Ok;
+  }
+
+  IoResult allocate(std::uint64_t offset, std::uint64_t length) override {
+    if (length == 0) return IoResult::Ok;
+    int error = ::posix_fallocate(fd_, static_cast<off_t>(offset), static_cast<off_t>(length));
+    return error == 0 ? IoResult::Ok : fromErrno(error);
+  }
+
+  IoResult lock(bool exclusive) override {
+    while (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      if (errno != EINTR) return fromErrno(errno);
+    }
+    return IoResult::Ok;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  IoResult open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+      case OpenMode::ReadWrite: flags |= O_RDWR; break;
+      case OpenMode::CreateOrOpen: flags |= O_RDWR | O_CREAT; break;
+      case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fromErrno(errno);
+    *file = std::make_unique<PosixFile>(fd);
+    return IoResult::Ok;
+  }
+
+  IoResult list(const std::string& directory, std::vector<std::string>* names) override {
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return fromErrno(errno);
+    names->clear();
+    while (struct dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    ::closedir(dir);
+    return IoResult::Ok;
+  }
+
+  IoResult remove(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 ? IoResult::Ok : fromErrno(errno);
+  }
+
+  IoResult rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? IoResult::Ok : fromErrno(errno);
+  }
+
+  IoResult syncDirectory(const std::string& directory) override {
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fromErrno(errno);
+    int result = ::fsync(fd);
+    int error = errno;
+    ::close(fd);
+    return result == 0 ? IoResult::Ok : fromErrno(error);
+  }
+
+  bool directoryWritable(const std::string& directory) override {
+    return ::access(directory.empty() ? "." : directory.c_str(), W_OK) == 0;
+  }
+
+  bool modifiedTime(const std::string& path, std::int64_t* nanoseconds) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    *nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+  }
+};
+
+}  // namespace
+
+FileSystem& posixFileSystem() {
+  static PosixFileSystem fileSystem;
+  return fileSystem;
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory == ".") return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+}  // namespace paradox

@@ -1,0 +1,732 @@
+// Opening, creating, recovering and saving tables.
+#include "platform/paradox/table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/paradox/codec.h"
+
+namespace paradox {
+namespace {
+
+constexpr std::size_t kCacheBytes = 8u << 20;
+// New blocks beyond this many bytes in one save go straight to the end of the file (which
+// the header does not yet count, so a crash leaves only an ignored tail) instead of
+// through the journal, so that bulk loads are not written twice.
+constexpr std::uint64_t kDirectGrowthBytes = 256u << 10;
+constexpr std::uint64_t kMaxJournalBytes = 1ull << 31;
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
+
+// Finds `wanted` in the directory regardless of case; an exact match wins.
+bool findEntry(FileSystem& fs, const std::string& directory, const std::string& wanted, std::string* found) {
+  std::vector<std::string> names;
+  if (fs.list(directory, &names) != IoResult::Ok) return false;
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) {
+    if (name == wanted) {
+      *found = name;
+      return true;
+    }
+  }
+  for (const auto& name : names) {
+    if (sameIgnoringCase(name, wanted)) {
+      *found = name;
+      return true;
+    }
+  }
+  return false;
+}
+
+// NAME.PX or NAME.JNL beside `dbName`, with the letter case of its extension.
+std::string companionName(const std::string& dbName, const std::string& extension) {
+  std::size_t dot = dbName.rfind('.');
+  std::string base = dot == std::string::npos ? dbName : dbName.substr(0, dot);
+  bool lower = dot != std::string::npos && dot + 1 < dbName.size() &&
+               std::islower(static_cast<unsigned char>(dbName[dot + 1]));
+  std::string ext = extension;
+  if (lower) {
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return base + ext;
+}
+
+bool validTableName(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
+  for (char c : name) {
+    if (c == '/' || c == '\\' || c == '\0' || static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
+Status fromIo(IoResult r) {
+  switch (r) {
+    case IoResult::Ok: return Status::Ok;
+    case IoResult::NoSpace: return Status::DiskFull;
+    case IoResult::AccessDenied:
+    case IoResult::ReadOnlyDevice: return Status::WriteProtected;
+    case IoResult::WouldBlock: return Status::Locked;
+    default: return Status::IoError;
+  }
+}
+
+// A secondary index of table `base`: BASE.Xnn, BASE.Ynn, BASE.XGn or BASE.YGn.
+bool isSecondaryIndexOf(const std::string& name, const std::string& base) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || !sameIgnoringCase(name.substr(0, dot), base)) return false;
+  std::string ext = upper(name.substr(dot + 1));
+  if (ext.size() != 3 || (ext[0] != 'X' && ext[0] != 'Y')) return false;
+  return std::isalnum(static_cast<unsigned char>(ext[1])) && std::isalnum(static_cast<unsigned char>(ext[2]));
+}
+
+std::uint8_t indexBlockCodeFor(int keyLength) {
+  int entry = keyLength + 6;
+  if ((2048 - kBlockHeaderSize) / entry >= 4) return 2;
+  if ((4096 - kBlockHeaderSize) / entry >= 4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+const char* statusName(Status status) {
+  switch (status) {
+    case Status::Ok: return "ok";
+    case Status::NotFound: return "record not found";
+    case Status::EndOfTable: return "end of table";
+    case Status::EmptyTable: return "table is empty";
+    case Status::KeyViolation: return "key violation";
+    case Status::Corrupt: return "table is corrupted";
+    case Status::DiskFull: return "disk full";
+    case Status::Locked: return "table is locked";
+    case Status::NoSuchTable: return "table not found";
+    case Status::IoError: return "input/output error";
+    case Status::DirectoryNotWritable: return "directory is not writable";
+    case Status::WriteProtected: return "table is write-protected";
+    case Status::Encrypted: return "table is encrypted";
+    case Status::UnsupportedSort: return "sort order is not ascii";
+    case Status::SecondaryIndexes: return "table has secondary indexes";
+    case Status::OldVersion: return "table is older than Paradox 4.0";
+    case Status::NewVersion: return "table is newer than Paradox 4.x";
+    case Status::ReadOnly: return "table is open for reading only";
+    case Status::TableFull: return "table is full";
+    case Status::InvalidArgument: return "invalid argument";
+  }
+  return "unknown";
+}
+
+const char* fieldTypeLetter(std::uint8_t type) {
+  switch (type) {
+    case kAlpha: return "A";
+    case kDate: return "D";
+    case kShort: return "S";
+    case kLong: return "I";
+    case kCurrency: return "$";
+    case kNumber: return "N";
+    case kLogical: return "L";
+    case 0x0C: return "M";
+    case 0x0D: return "B";
+    case 0x0E: return "F";
+    case 0x0F: return "O";
+    case 0x10: return "G";
+    case 0x14: return "T";
+    case 0x15: return "@";
+    case kAutoIncrement: return "+";
+    case 0x17: return "#";
+    case 0x18: return "Y";
+    default: return "?";
+  }
+}
+
+bool Table::find(FileSystem& fs, const std::string& directory, const std::string& name, std::string* fileName) {
+  if (!validTableName(name)) return false;
+  return findEntry(fs, directory, name + ".DB", fileName);
+}
+
+Table::~Table() = default;
+
+Status Table::create(FileSystem& fs, const std::string& directory, const std::string& name,
+                     const std::vector<NewField>& fields) {
+  if (!validTableName(name) || fields.empty() || fields.size() > 255) return Status::InvalidArgument;
+  std::uint32_t recordSize = 0;
+  std::size_t headerBytes = 0x78 + 8 * fields.size() + 4 + 79 + 6;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const NewField& f = fields[i];
+    if (!validFieldDefinition(f.type, f.size) || f.name.empty() || f.name.size() > 25 ||
+        f.name.find('\0') != std::string::npos) {
+      return Status::InvalidArgument;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (sameIgnoringCase(fields[j].name, f.name)) return Status::InvalidArgument;
+    }
+    recordSize += f.size;
+    headerBytes += f.name.size() + 1;
+  }
+  if (recordSize + kBlockHeaderSize > 1024u * kCreatedBlockCode || headerBytes > kHeaderSize) {
+    return Status::InvalidArgument;
+  }
+  if (!fs.directoryWritable(directory)) return Status::DirectoryNotWritable;
+  std::string existing;
+  if (find(fs, directory, name, &existing)) {
+    Status removed = remove(fs, directory, name);
+    if (removed != Status::Ok) return removed;
+  }
+  const std::string fileName = upper(name) + ".DB";
+  DbHeader header = newDbHeader(fileName, fields, kCreatedBlockCode);
+  // Written under a scratch name and renamed, so that a crash never leaves half a header.
+  const std::string scratch = joinPath(directory, fileName + ".new");
+  std::unique_ptr<File> file;
+  IoResult r = fs.open(scratch, OpenMode::CreateTruncate, &file);
+  if (r == IoResult::Ok) r = file->write(0, header.raw.data(), header.raw.size());
+  if (r == IoResult::Ok) r = file->sync();
+  file.reset();
+  if (r == IoResult::Ok) r = fs.rename(scratch, joinPath(directory, fileName));
+  if (r == IoResult::Ok) r = fs.syncDirectory(directory);
+  if (r != IoResult::Ok) {
+    fs.remove(scratch);
+    return r == IoResult::AccessDenied ? Status::DirectoryNotWritable : fromIo(r);
+  }
+  return Status::Ok;
+}
+
+Status Table::remove(FileSystem& fs, const std::string& directory, const std::string& name) {
+  std::string dbName;
+  if (!find(fs, directory, name, &dbName)) return Status::NoSuchTable;
+  std::unique_ptr<File> file;
+  IoResult r = fs.open(joinPath(directory, dbName), OpenMode::ReadWrite, &file);
+  if (r != IoResult::Ok) return fromIo(r);
+  if ((r = file->lock(true)) != IoResult::Ok) return fromIo(r);
+  if (!fs.directoryWritable(directory)) return Status::DirectoryNotWritable;
+  for (const char* ext : {".PX", ".JNL"}) {
+    std::string companion;
+    if (findEntry(fs, directory, companionName(dbName, ext), &companion)) {
+      fs.remove(joinPath(directory, companion));
+    }
+  }
+  r = fs.remove(joinPath(directory, dbName));
+  if (r != IoResult::Ok) return r == IoResult::AccessDenied ? Status::DirectoryNotWritable : fromIo(r);
+  fs.syncDirectory(directory);
+  return Status::Ok;
+}
+
+Status Table::addPrimaryKey(FileSystem& fs, const std::string& directory, const std::string& name,
+                            int keyFields) {
+  std::unique_ptr<Table> table;
+  Status s = open(fs, directory, name, Access::ReadWrite, &table);
+  if (s != Status::Ok) return s;
+  s = table->rekey(keyFields);
+  Status closed = table->close();
+  return s != Status::Ok ? s : closed;
+}
+
+Status Table::open(FileSystem& fs, const std::string& directory, const std::string& name, Access access,
+                   std::unique_ptr<Table>* out) {
+  std::string dbName;
+  if (!find(fs, directory, name, &dbName)) return Status::NoSuchTable;
+  std::unique_ptr<Table> table(new Table());
+  Status s = table->openFiles(fs, directory, dbName, access);
+  if (s == Status::Ok) s = table->recoverJournal();
+  if (s == Status::Ok) s = table->loadState();
+  if (s == Status::Ok && table->indexRebuilt_ && access == Access::ReadWrite) s = table->save();
+  if (s != Status::Ok) return s;
+  *out = std::move(table);
+  return Status::Ok;
+}
+
+Status Table::openFiles(FileSystem& fs, const std::string& directory, const std::string& dbName, Access access) {
+  fs_ = &fs;
+  directory_ = directory;
+  dbName_ = dbName;
+  access_ = access;
+  IoResult r = fs.open(joinPath(directory, dbName),
+                       access == Access::ReadOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite, &db_);
+  if (r == IoResult::NotFound) return Status::NoSuchTable;
+  if (r != IoResult::Ok) return fromIo(r);
+  r = db_->lock(access == Access::ReadWrite);
+  if (r != IoResult::Ok) return fromIo(r);
+  if (access == Access::ReadWrite && !fs.directoryWritable(directory)) return Status::DirectoryNotWritable;
+  std::string found;
+  pxName_ = findEntry(fs, directory, companionName(dbName, ".PX"), &found) ? found : companionName(dbName, ".PX");
+  journalName_ =
+      findEntry(fs, directory, companionName(dbName, ".JNL"), &found) ? found : companionName(dbName, ".JNL");
+  return Status::Ok;
+}
+
+Status Table::recoverJournal() {
+  overlay_.clear();
+  std::string path = joinPath(directory_, journalName_);
+  std::unique_ptr<File> journal;
+  IoResult r = fs_->open(path, access_ == Access::ReadOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite, &journal);
+  if (r == IoResult::NotFound) return Status::Ok;
+  if (r != IoResult::Ok) return access_ == Access::ReadOnly ? Status::Ok : fromIo(r);
+  std::uint64_t size = 0;
+  if ((r = journal->size(&size)) != IoResult::Ok) return fromIo(r);
+  std::vector<JournalEntry> entries;
+  bool whole = false;
+  if (size > 0 && size < kMaxJournalBytes) {
+    std::vector<std::uint8_t> bytes(size);
+    std::size_t got = 0;
+    if ((r = journal->read(0, bytes.data(), bytes.size(), &got)) != IoResult::Ok) return fromIo(r);
+    bytes.resize(got);
+    whole = decodeJournal(bytes, &entries);
+  }
+  if (access_ == Access::ReadOnly) {
+    if (whole) overlay_ = std::move(entries);
+    return Status::Ok;
+  }
+  if (whole) {
+    // The save was committed: finish it.
+    bool touchesIndex = false;
+    for (const auto& e : entries) touchesIndex |= e.file == JournalFile::Index;
+    if (touchesIndex && !px_) {
+      if ((r = fs_->open(joinPath(directory_, pxName_), OpenMode::CreateOrOpen, &px_)) != IoResult::Ok) {
+        return fromIo(r);
+      }
+    }
+    for (const auto& e : entries) {
+      File* file = e.file == JournalFile::Data ? db_.get() : px_.get();
+      r = e.setLength ? file->truncate(e.offset) : file->write(e.offset, e.bytes.data(), e.bytes.size());
+      if (r != IoResult::Ok) return fromIo(r);
+    }
+    if ((r = db_->sync()) != IoResult::Ok) return fromIo(r);
+    if (px_ && (r = px_->sync()) != IoResult::Ok) return fromIo(r);
+  }
+  if ((r = journal->truncate(0)) != IoResult::Ok) return fromIo(r);
+  if ((r = journal->sync()) != IoResult::Ok) return fromIo(r);
+  journal_ = std::move(journal);
+  return Status::Ok;
+}
+
+Status Table::readAt(JournalFile file, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>* out,
+                     std::size_t* got) {
+  File* f = file == JournalFile::Data ? db_.get() : px_.get();
+  out->assign(length, 0);
+  *got = 0;
+  if (f != nullptr) {
+    IoResult r = f->read(offset, out->data(), length, got);
+    if (r != IoResult::Ok) return Status::IoError;
+  }
+  if (overlay_.empty()) return Status::Ok;
+  std::uint64_t end = offset + length;
+  std::uint64_t reach = offset + *got;
+  for (const auto& e : overlay_) {
+    if (e.file != file) continue;
+    if (e.setLength) {
+      if (e.offset < reach) reach = std::max(offset, e.offset);
+      continue;
+    }
+    std::uint64_t from = std::max(offset, e.offset);
+    std::uint64_t to = std::min(end, e.offset + e.bytes.size());
+    if (from >= to) continue;
+    std::memcpy(out->data() + (from - offset), e.bytes.data() + (from - e.offset), to - from);
+    reach = std::max(reach, to);
+  }
+  *got = static_cast<std::size_t>(std::min(reach, end) - offset);
+  return Status::Ok;
+}
+
+Status Table::fileLength(JournalFile file, std::uint64_t* length) {
+  File* f = file == JournalFile::Data ? db_.get() : px_.get();
+  *length = 0;
+  if (f != nullptr && f->size(length) != IoResult::Ok) return Status::IoError;
+  for (const auto& e : overlay_) {
+    if (e.file != file) continue;
+    *length = e.setLength ? e.offset : std::max<std::uint64_t>(*length, e.offset + e.bytes.size());
+  }
+  return Status::Ok;
+}
+
+Status Table::loadState() {
+  blocks_.clear();
+  dirtyBlocks_.clear();
+  modified_ = false;
+  indexRewrite_ = false;
+  indexRebuilt_ = false;
+  curBlock_ = 0;
+  std::vector<std::uint8_t> bytes;
+  std::size_t got = 0;
+  std::uint64_t length = 0;
+  if (Status s = fileLength(JournalFile::Data, &length); s != Status::Ok) return s;
+  if (Status s = readAt(JournalFile::Data, 0, 0x58, &bytes, &got); s != Status::Ok) return s;
+  if (got < 0x58) return Status::Corrupt;
+  std::uint16_t headerSize = parseHeaderSize(bytes);
+  if (headerSize < 0x58) return Status::Corrupt;
+  if (Status s = readAt(JournalFile::Data, 0, headerSize, &bytes, &got); s != Status::Ok) return s;
+  if (got < headerSize) return Status::Corrupt;
+  if (Status s = parseDbHeader(bytes, length, &header_); s != Status::Ok) return s;
+  if (header_.encrypted) return Status::Encrypted;
+  if (header_.rebuildFlagged) return Status::Corrupt;
+  std::uint64_t expected = header_.headerSize + static_cast<std::uint64_t>(header_.fileBlocks) * header_.blockSize;
+  if (length < expected) return Status::Corrupt;
+  committedDbLength_ = expected;
+  cacheLimit_ = std::max<std::size_t>(64, kCacheBytes / header_.blockSize);
+  if (access_ == Access::ReadWrite) {
+    if (Status s = checkWritable(); s != Status::Ok) return s;
+  }
+  if (Status s = loadIndex(); s != Status::Ok) return s;
+  if (!index_.empty()) {
+    curBlock_ = index_.firstBlock();
+    curIndex_ = 0;
+  }
+  return Status::Ok;
+}
+
+Status Table::checkWritable() const {
+  if (header_.version < 5) return Status::OldVersion;
+  if (header_.version > kVersion40) return Status::NewVersion;
+  if (header_.sortOrder != kSortAscii) return Status::UnsupportedSort;
+  std::vector<std::string> names;
+  if (fs_->list(directory_, &names) != IoResult::Ok) return Status::IoError;
+  std::string base = dbName_.substr(0, dbName_.rfind('.'));
+  for (const auto& name : names) {
+    if (isSecondaryIndexOf(name, base)) return Status::SecondaryIndexes;
+  }
+  return Status::Ok;
+}
+
+Status Table::readBlockImage(std::uint16_t number, std::vector<std::uint8_t>* bytes) {
+  if (number == 0 || number > header_.fileBlocks) return Status::Corrupt;
+  std::uint64_t offset = header_.headerSize + static_cast<std::uint64_t>(number - 1) * header_.blockSize;
+  std::size_t got = 0;
+  if (Status s = readAt(JournalFile::Data, offset, header_.blockSize, bytes, &got); s != Status::Ok) return s;
+  ++blocksRead_;
+  return got == header_.blockSize ? Status::Ok : Status::Corrupt;
+}
+
+Status Table::walkChain(std::vector<LeafEntry>* leaves) {
+  leaves->clear();
+  const bool ordered = header_.keyed() && header_.sortOrder == kSortAscii;
+  const int keyLength = header_.keyed() ? header_.keyLength : 0;
+  const int capacity = header_.recordsPerBlock();
+  std::vector<bool> visited(static_cast<std::size_t>(header_.fileBlocks) + 1, false);
+  std::vector<std::uint8_t> image;
+  std::vector<std::uint8_t> lastKey;
+  std::uint32_t total = 0;
+  std::uint16_t prev = 0;
+  for (std::uint16_t n = header_.firstBlock; n != 0;) {
+    if (n > header_.fileBlocks || visited[n]) return Status::Corrupt;
+    visited[n] = true;
+    if (Status s = readBlockImage(n, &image); s != Status::Ok) return s;
+    int used = static_cast<std::int16_t>(getLe16(&image[4]));
+    if (used < 0 || used % header_.recordSize != 0 || used / header_.recordSize >= capacity) {
+      return Status::Corrupt;
+    }
+    int records = used / header_.recordSize + 1;
+    if (getLe16(&image[2]) != prev) return Status::Corrupt;
+    if (ordered) {
+      for (int i = 0; i < records; ++i) {
+        const std::uint8_t* key = &image[kBlockHeaderSize + static_cast<std::size_t>(i) * header_.recordSize];
+        if (!lastKey.empty() && std::memcmp(lastKey.data(), key, keyLength) >= 0) return Status::Corrupt;
+        lastKey.assign(key, key + keyLength);
+      }
+    }
+    const std::uint8_t* first = &image[kBlockHeaderSize];
+    leaves->push_back(LeafEntry{n, std::vector<std::uint8_t>(first, first + keyLength),
+                                static_cast<std::uint32_t>(records)});
+    total += static_cast<std::uint32_t>(records);
+    prev = n;
+    n = getLe16(&image[0]);
+  }
+  if (prev != header_.lastBlock || leaves->size() != header_.blocksInUse || total != header_.numRecords) {
+    return Status::Corrupt;
+  }
+  return Status::Ok;
+}
+
+Status Table::loadIndex() {
+  if (!header_.keyed() || header_.sortOrder != kSortAscii) {
+    // Unkeyed tables, and keyed ones whose keys collate in a way this engine does not
+    // know, are walked in chain order from an index kept in memory only.
+    index_.reset(header_.keyed() ? header_.keyLength : 0, 4096, header_.fileBlocks);
+    std::vector<LeafEntry> leaves;
+    if (Status s = walkChain(&leaves); s != Status::Ok) return s;
+    index_.build(leaves);
+    index_.clearDirty();
+    pxHeader_ = PxHeader{};
+    return Status::Ok;
+  }
+  bool usable = false;
+  std::uint64_t pxLength = 0;
+  if (!px_) {
+    IoResult r = fs_->open(joinPath(directory_, pxName_),
+                           access_ == Access::ReadOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite, &px_);
+    if (r != IoResult::Ok && r != IoResult::NotFound) return fromIo(r);
+  }
+  if (px_ || !overlay_.empty()) {
+    if (Status s = fileLength(JournalFile::Index, &pxLength); s != Status::Ok) return s;
+    std::vector<std::uint8_t> bytes;
+    std::size_t got = 0;
+    if (Status s = readAt(JournalFile::Index, 0, kHeaderSize, &bytes, &got); s != Status::Ok) return s;
+    bytes.resize(got);
+    std::uint16_t headerSize = parseHeaderSize(bytes);
+    if (headerSize >= 0x58 && headerSize <= got) {
+      bytes.resize(headerSize);
+      usable = parsePxHeader(bytes, pxLength, header_, &pxHeader_) == Status::Ok &&
+               pxHeader_.dbStamp == header_.stamp && pxHeader_.sortOrder == header_.sortOrder &&
+               pxLength >= pxHeader_.headerSize + static_cast<std::uint64_t>(pxHeader_.fileBlocks) * pxHeader_.blockSize;
+    }
+  }
+  if (usable) {
+    index_.reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
+    auto readNode = [this](std::uint16_t number, std::vector<std::uint8_t>* image) {
+      std::uint64_t offset = pxHeader_.headerSize + static_cast<std::uint64_t>(number - 1) * pxHeader_.blockSize;
+      std::size_t got = 0;
+      return readAt(JournalFile::Index, offset, pxHeader_.blockSize, image, &got) == Status::Ok &&
+             got == pxHeader_.blockSize;
+    };
+    std::string problem;
+    usable = index_.load(pxHeader_.root, pxHeader_.levels, pxHeader_.fileBlocks, pxHeader_.firstFree,
+                         pxHeader_.firstBlock, header_.fileBlocks, readNode, &problem) &&
+             index_.leafCount() == header_.blocksInUse && index_.totalRecords() == header_.numRecords &&
+             index_.firstBlock() == header_.firstBlock && index_.lastBlock() == header_.lastBlock &&
+             index_.entryCount() == pxHeader_.numEntries;
+  }
+  if (usable && overlay_.empty()) {
+    // An index file older than its data file may have missed changes made by another
+    // program: compare it with the chain before trusting it.
+    std::int64_t dbTime = 0, pxTime = 0;
+    if (fs_->modifiedTime(joinPath(directory_, dbName_), &dbTime) &&
+        fs_->modifiedTime(joinPath(directory_, pxName_), &pxTime) && pxTime < dbTime) {
+      std::vector<LeafEntry> leaves;
+      if (Status s = walkChain(&leaves); s != Status::Ok) return s;
+      for (const auto& leaf : leaves) {
+        if (!index_.contains(leaf.block) || index_.countOf(leaf.block) != leaf.count ||
+            std::memcmp(index_.firstKeyOf(leaf.block), leaf.key.data(), leaf.key.size()) != 0) {
+          usable = false;
+          break;
+        }
+      }
+    }
+  }
+  if (usable) {
+    committedPxLength_ = pxHeader_.headerSize + static_cast<std::uint64_t>(pxHeader_.fileBlocks) * pxHeader_.blockSize;
+    return Status::Ok;
+  }
+  return rebuildIndex();
+}
+
+Status Table::rebuildIndex() {
+  std::vector<LeafEntry> leaves;
+  if (Status s = walkChain(&leaves); s != Status::Ok) return s;
+  std::uint8_t code = indexBlockCodeFor(header_.keyLength);
+  if (code == 0) return Status::Corrupt;
+  pxHeader_ = newPxHeader(pxName_, header_, code);
+  index_.reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
+  index_.build(leaves);
+  indexRebuilt_ = true;
+  indexRewrite_ = true;
+  committedPxLength_ = 0;
+  if (access_ == Access::ReadWrite) {
+    if (!px_) {
+      IoResult r = fs_->open(joinPath(directory_, pxName_), OpenMode::CreateOrOpen, &px_);
+      if (r != IoResult::Ok) return r == IoResult::AccessDenied ? Status::DirectoryNotWritable : fromIo(r);
+    }
+    modified_ = true;
+  }
+  return Status::Ok;
+}
+
+Status Table::rekey(int keyFields) {
+  if (keyFields < 1 || keyFields > static_cast<int>(header_.fields.size())) return Status::InvalidArgument;
+  int keyLength = 0;
+  for (int i = 0; i < keyFields; ++i) keyLength += header_.fields[i].size;
+  std::uint8_t code = indexBlockCodeFor(keyLength);
+  if (code == 0) return Status::InvalidArgument;
+  // Every record, sorted on the new key; two equal keys are a key violation.
+  std::vector<std::vector<std::uint8_t>> records;
+  if (header_.numRecords > 0) {
+    if (Status s = first(); s != Status::Ok) return s;
+    do {
+      std::vector<std::uint8_t> record(header_.recordSize);
+      if (Status s = read(record.data()); s != Status::Ok) return s;
+      records.push_back(std::move(record));
+    } while (next() == Status::Ok);
+  }
+  auto less = [keyLength](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    return std::memcmp(a.data(), b.data(), keyLength) < 0;
+  };
+  std::sort(records.begin(), records.end(), less);
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    if (!less(records[i - 1], records[i])) return Status::KeyViolation;
+  }
+  header_.fileType = kFileKeyed;
+  header_.keyFields = static_cast<std::uint16_t>(keyFields);
+  header_.keyLength = static_cast<std::uint16_t>(keyLength);
+  resetToEmpty();
+  pxHeader_ = newPxHeader(pxName_, header_, code);
+  index_.reset(keyLength, pxHeader_.blockSize, 0);
+  if (!px_) {
+    IoResult r = fs_->open(joinPath(directory_, pxName_), OpenMode::CreateOrOpen, &px_);
+    if (r != IoResult::Ok) return r == IoResult::AccessDenied ? Status::DirectoryNotWritable : fromIo(r);
+  }
+  committedPxLength_ = 0;
+  indexRewrite_ = true;
+  for (const auto& record : records) {
+    if (Status s = insert(record.data()); s != Status::Ok) return s;
+  }
+  return save();
+}
+
+void Table::resetToEmpty() {
+  blocks_.clear();
+  dirtyBlocks_.clear();
+  header_.numRecords = 0;
+  header_.fileBlocks = 0;
+  header_.blocksInUse = 0;
+  header_.firstBlock = header_.lastBlock = 0;
+  header_.firstFree = 0;
+  index_.reset(header_.keyed() ? header_.keyLength : 0,
+               header_.keyed() && pxHeader_.blockSize != 0 ? pxHeader_.blockSize : 4096, 0);
+  indexRewrite_ = true;
+  modified_ = true;
+  curBlock_ = 0;
+}
+
+Status Table::rollBack(Status cause) {
+  // The table files are as the last completed save left them, or a committed journal
+  // finishes what this save began; either way memory follows the disk again.
+  px_.reset();
+  Status s = recoverJournal();
+  if (s == Status::Ok) s = loadState();
+  if (s == Status::Ok && indexRebuilt_) s = Status::Corrupt;
+  if (s != Status::Ok) failed_ = s;
+  return cause;
+}
+
+Status Table::save() {
+  if (failed_ != Status::Ok) return failed_;
+  if (access_ == Access::ReadOnly || !modified_) return Status::Ok;
+  SaveCost cost;
+  auto write = [&cost](File* file, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+    cost.bytesWritten += bytes.size();
+    return file->write(offset, bytes.data(), bytes.size());
+  };
+  auto sync = [&cost](File* file) {
+    ++cost.syncs;
+    return file->sync();
+  };
+
+  header_.stamp = nextStamp(header_.stamp);
+  header_.blocksInUse = static_cast<std::uint16_t>(index_.leafCount());
+  header_.firstBlock = index_.firstBlock();
+  header_.lastBlock = index_.lastBlock();
+  storeDbCounters(&header_, dosTimeNow());
+  std::vector<JournalEntry> entries;
+  entries.push_back(JournalEntry{JournalFile::Data, false, 0,
+                                 std::vector<std::uint8_t>(header_.raw.begin(), header_.raw.begin() + kCounterBytes)});
+  const std::uint64_t dbLength =
+      header_.headerSize + static_cast<std::uint64_t>(header_.fileBlocks) * header_.blockSize;
+  for (std::uint16_t n : dirtyBlocks_) {
+    std::uint64_t offset = header_.headerSize + static_cast<std::uint64_t>(n - 1) * header_.blockSize;
+    entries.push_back(JournalEntry{JournalFile::Data, false, offset, blocks_.at(n)->bytes});
+  }
+  if (dbLength < committedDbLength_) entries.push_back(JournalEntry{JournalFile::Data, true, dbLength, {}});
+  std::uint64_t pxLength = 0;
+  if (header_.keyed()) {
+    pxHeader_.numEntries = index_.entryCount();
+    pxHeader_.blocksInUse = index_.blocksInUse();
+    pxHeader_.fileBlocks = index_.fileBlocks();
+    pxHeader_.firstBlock = index_.firstInChain();
+    pxHeader_.lastBlock = index_.lastInChain();
+    pxHeader_.root = index_.root();
+    pxHeader_.levels = index_.levels();
+    pxHeader_.dbStamp = header_.stamp;
+    pxHeader_.firstFree = index_.firstFree();
+    storePxCounters(&pxHeader_);
+    std::size_t headerBytes = indexRewrite_ ? pxHeader_.raw.size() : 0x58;
+    entries.push_back(JournalEntry{JournalFile::Index, false, 0,
+                                   std::vector<std::uint8_t>(pxHeader_.raw.begin(), pxHeader_.raw.begin() + headerBytes)});
+    for (std::uint16_t n : index_.dirty()) {
+      if (n == 0 || n > index_.fileBlocks()) continue;
+      JournalEntry e{JournalFile::Index, false,
+                     pxHeader_.headerSize + static_cast<std::uint64_t>(n - 1) * pxHeader_.blockSize, {}};
+      index_.serialize(n, &e.bytes);
+      entries.push_back(std::move(e));
+    }
+    pxLength = pxHeader_.headerSize + static_cast<std::uint64_t>(index_.fileBlocks()) * pxHeader_.blockSize;
+    if (indexRewrite_ || pxLength < committedPxLength_) {
+      entries.push_back(JournalEntry{JournalFile::Index, true, pxLength, {}});
+    }
+  }
+
+  // Room first: a full disk shows here, before anything that counts has been written.
+  IoResult r = IoResult::Ok;
+  if (dbLength > committedDbLength_) r = db_->allocate(committedDbLength_, dbLength - committedDbLength_);
+  if (r == IoResult::Ok && header_.keyed() && pxLength > committedPxLength_) {
+    r = px_->allocate(committedPxLength_, pxLength - committedPxLength_);
+  }
+  // Large growth goes straight to the new end of the files.
+  for (JournalFile which : {JournalFile::Data, JournalFile::Index}) {
+    if (r != IoResult::Ok) break;
+    std::uint64_t committed = which == JournalFile::Data ? committedDbLength_ : committedPxLength_;
+    std::uint64_t growth = 0;
+    for (const auto& e : entries) {
+      if (e.file == which && !e.setLength && e.offset >= committed) growth += e.bytes.size();
+    }
+    if (growth <= kDirectGrowthBytes) continue;
+    File* file = which == JournalFile::Data ? db_.get() : px_.get();
+    std::vector<JournalEntry> kept;
+    for (auto& e : entries) {
+      if (e.file == which && !e.setLength && e.offset >= committed) {
+        if (r == IoResult::Ok) r = write(file, e.offset, e.bytes);
+      } else {
+        kept.push_back(std::move(e));
+      }
+    }
+    entries = std::move(kept);
+    if (r == IoResult::Ok) r = sync(file);
+  }
+  if (r == IoResult::Ok && !journal_) {
+    r = fs_->open(joinPath(directory_, journalName_), OpenMode::CreateOrOpen, &journal_);
+    if (r == IoResult::Ok) r = fs_->syncDirectory(directory_);
+    if (r == IoResult::Ok) ++cost.syncs;
+  }
+  if (r == IoResult::Ok) r = write(journal_.get(), 0, encodeJournal(entries));
+  if (r == IoResult::Ok) r = sync(journal_.get());
+  if (r != IoResult::Ok) {
+    if (journal_) journal_->truncate(0);
+    return rollBack(fromIo(r));
+  }
+  // Committed. From here a failure is finished by the journal at the next open.
+  for (const auto& e : entries) {
+    File* file = e.file == JournalFile::Data ? db_.get() : px_.get();
+    r = e.setLength ? file->truncate(e.offset) : write(file, e.offset, e.bytes);
+    if (r != IoResult::Ok) break;
+  }
+  if (r == IoResult::Ok) r = sync(db_.get());
+  if (r == IoResult::Ok && header_.keyed()) r = sync(px_.get());
+  if (r == IoResult::Ok) r = journal_->truncate(0);
+  if (r != IoResult::Ok) return rollBack(fromIo(r));
+  committedDbLength_ = dbLength;
+  committedPxLength_ = pxLength;
+  for (std::uint16_t n : dirtyBlocks_) blocks_.at(n)->dirty = false;
+  dirtyBlocks_.clear();
+  index_.clearDirty();
+  modified_ = false;
+  indexRewrite_ = false;
+  lastSave_ = cost;
+  return Status::Ok;
+}
+
+Status Table::releaseJournal() {
+  if (!journal_) return Status::Ok;
+  journal_.reset();
+  if (fs_->remove(joinPath(directory_, journalName_)) == IoResult::Ok) fs_->syncDirectory(directory_);
+  return Status::Ok;
+}
+
+Status Table::close() {
+  Status s = save();
+  if (s == Status::Ok && failed_ == Status::Ok) releaseJournal();
+  journal_.reset();
+  px_.reset();
+  db_.reset();
+  return s;
+}
+
+}  // namespace paradox

@@ -1,0 +1,175 @@
+// One open Paradox table: NAME.DB with, when keyed, its primary index NAME.PX.
+//
+// Records live in Paradox's own block structure and are changed in place: an insert goes
+// into the block of its predecessor in key order (a full block splits, or a new block
+// follows the last), a delete closes the gap (an empty block goes on the free list), and
+// the index tree is kept in step. Only the header and the index are read at open; data
+// blocks are read when first needed and kept in a small cache. A save writes the blocks a
+// change touched, through the journal (journal.h), so that it is atomic and durable.
+//
+// A Table has one current record, as a Paradox table handle has: open puts it on the
+// first record, and every move, search, insert, update and delete sets it.
+#ifndef TUNEBOX_PLATFORM_PARADOX_TABLE_H_
+#define TUNEBOX_PLATFORM_PARADOX_TABLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/paradox/block_index.h"
+#include "platform/paradox/file_layer.h"
+#include "platform/paradox/header.h"
+#include "platform/paradox/journal.h"
+#include "platform/paradox/status.h"
+
+namespace paradox {
+
+enum class Access { ReadOnly, ReadWrite };
+
+// Block size (KiB) of the data files this engine creates: 65,535 blocks of 4 KiB hold
+// 1.3 million 102-byte rows even when every block is only half full.
+inline constexpr std::uint8_t kCreatedBlockCode = 4;
+
+struct SaveCost {
+  std::uint64_t bytesWritten = 0;
+  int syncs = 0;
+};
+
+class Table {
+ public:
+  // Creates an empty, unkeyed table NAME.DB (in capitals), replacing any table of that name.
+  static Status create(FileSystem& fs, const std::string& directory, const std::string& name,
+                       const std::vector<NewField>& fields);
+  // Keys a closed table on its first `keyFields` fields and writes its index.
+  static Status addPrimaryKey(FileSystem& fs, const std::string& directory, const std::string& name,
+                              int keyFields);
+  static Status open(FileSystem& fs, const std::string& directory, const std::string& name, Access access,
+                     std::unique_ptr<Table>* table);
+  static Status remove(FileSystem& fs, const std::string& directory, const std::string& name);
+  // The file name of NAME.DB found regardless of letter case.
+  static bool find(FileSystem& fs, const std::string& directory, const std::string& name,
+                   std::string* fileName);
+
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  ~Table();  // releases the files; unsaved changes are lost, as in a crash
+
+  Status save();
+  Status close();  // saves, then releases the files and the lock
+
+  const DbHeader& header() const { return header_; }
+  const std::vector<Field>& fields() const { return header_.fields; }
+  int recordSize() const { return header_.recordSize; }
+  bool keyed() const { return header_.keyed(); }
+  int keyFieldCount() const { return header_.keyFields; }
+  std::uint32_t recordCount() const { return header_.numRecords; }
+  std::uint8_t indexBlockCode() const { return pxHeader_.blockCode; }
+  bool indexWasRebuilt() const { return indexRebuilt_; }
+  bool hasUnsavedChanges() const { return modified_; }
+  const SaveCost& lastSaveCost() const { return lastSave_; }
+  // Data blocks read from the file since open.
+  std::uint64_t blocksRead() const { return blocksRead_; }
+
+  Status first();
+  Status next();
+  Status read(std::uint8_t* record);
+  Status position(std::uint32_t* number);  // 1-based, in key order
+  // Finds the first record (or, with `afterCurrent`, the first after the current one)
+  // whose first `fieldCount` fields equal those of `record`.
+  Status searchKey(const std::uint8_t* record, int fieldCount, bool afterCurrent);
+  // The same on field `field` (from 0) alone.
+  Status searchField(const std::uint8_t* record, int field, bool afterCurrent);
+  Status insert(const std::uint8_t* record);
+  Status update(const std::uint8_t* record);
+  Status erase();  // the next record becomes current; after the last, the new last one
+
+  // Walks the whole table and its index and checks every invariant of the format.
+  Status check(std::string* problem);
+
+ private:
+  struct Block {
+    std::vector<std::uint8_t> bytes;
+    bool dirty = false;
+    std::uint64_t lastUse = 0;
+  };
+
+  Table() = default;
+  Status openFiles(FileSystem& fs, const std::string& directory, const std::string& dbName, Access access);
+  Status recoverJournal();
+  Status loadState();
+  Status loadIndex();
+  Status walkChain(std::vector<LeafEntry>* leaves);
+  Status rebuildIndex();
+  Status checkWritable() const;
+  Status rekey(int keyFields);
+  void resetToEmpty();
+  Status rollBack(Status cause);
+  Status releaseJournal();
+
+  Status readAt(JournalFile file, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>* out,
+                std::size_t* got);
+  Status fileLength(JournalFile file, std::uint64_t* length);
+  Status readBlockImage(std::uint16_t number, std::vector<std::uint8_t>* bytes);
+  Status loadBlock(std::uint16_t number, Block** block);
+  Status loadFreeBlock(std::uint16_t number, Block** block);
+  void markDirty(std::uint16_t number, Block* block);
+  void trimCache(std::uint16_t keep = 0);
+  Status allocateBlock(std::uint16_t* number, Block** block);
+  void freeBlock(std::uint16_t number, Block* block);
+
+  int count(const Block& block) const;
+  std::uint8_t* recordAt(Block& block, int index) const;
+  void setCount(Block& block, int records) const;
+  const std::uint8_t* keyOf(const std::uint8_t* record) const { return record; }
+  int prefixLength(int fieldCount) const;
+
+  Status lowerBound(const std::uint8_t* key, int prefix, std::uint16_t* block, int* index);
+  Status locate(const std::uint8_t* key, std::uint16_t* block, int* index, bool* found);
+  Status placeRecord(std::uint16_t number, int at, const std::uint8_t* record);
+  Status linkAfter(std::uint16_t existing, Block* existingBlock, std::uint16_t added, Block* addedBlock);
+  Status removeEmptyBlock(std::uint16_t number);
+  Status moveTo(std::uint16_t block, int index);
+  Status stepForward(std::uint16_t* block, int* index);
+  std::uint32_t rankOf(std::uint16_t block, int index) const;
+
+  FileSystem* fs_ = nullptr;
+  Access access_ = Access::ReadOnly;
+  std::string directory_;
+  std::string dbName_;
+  std::string pxName_;
+  std::string journalName_;
+  std::unique_ptr<File> db_;
+  std::unique_ptr<File> px_;
+  std::unique_ptr<File> journal_;
+  std::vector<JournalEntry> overlay_;  // a committed journal seen by a read-only open
+
+  DbHeader header_;
+  PxHeader pxHeader_;
+  BlockIndex index_;
+  bool indexRebuilt_ = false;
+  bool indexRewrite_ = false;  // the whole index file is written at the next save
+  bool modified_ = false;
+  Status failed_ = Status::Ok;  // set when the table can no longer be trusted
+  std::uint64_t committedDbLength_ = 0;
+  std::uint64_t committedPxLength_ = 0;
+
+  std::unordered_map<std::uint16_t, std::unique_ptr<Block>> blocks_;
+  std::set<std::uint16_t> dirtyBlocks_;
+  std::uint64_t useClock_ = 0;
+  std::size_t cacheLimit_ = 0;
+  std::uint64_t blocksRead_ = 0;
+
+  std::uint16_t curBlock_ = 0;  // 0: no current record
+  int curIndex_ = 0;
+
+  SaveCost lastSave_;
+};
+
+const char* fieldTypeLetter(std::uint8_t type);
+
+}  // namespace paradox
+
+#endif  // TUNEBOX_PLATFORM_PARADOX_TABLE_H_

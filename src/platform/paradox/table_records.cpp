@@ -1,0 +1,508 @@
+// Records: the block cache, moving, searching, inserting, updating and deleting.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/paradox/codec.h"
+#include "platform/paradox/table.h"
+
+namespace paradox {
+
+int Table::count(const Block& block) const {
+  int used = static_cast<std::int16_t>(getLe16(&block.bytes[4]));
+  return used / header_.recordSize + 1;
+}
+
+std::uint8_t* Table::recordAt(Block& block, int index) const {
+  return block.bytes.data() + kBlockHeaderSize + static_cast<std::size_t>(index) * header_.recordSize;
+}
+
+void Table::setCount(Block& block, int records) const {
+  putLe16(&block.bytes[4], static_cast<std::uint16_t>((records - 1) * header_.recordSize));
+}
+
+int Table::prefixLength(int fieldCount) const {
+  int length = 0;
+  for (int i = 0; i < fieldCount; ++i) length += header_.fields[i].size;
+  return length;
+}
+
+void Table::markDirty(std::uint16_t number, Block* block) {
+  block->dirty = true;
+  dirtyBlocks_.insert(number);
+  modified_ = true;
+}
+
+void Table::trimCache(std::uint16_t keep) {
+  if (blocks_.size() <= cacheLimit_) return;
+  std::vector<std::pair<std::uint64_t, std::uint16_t>> clean;
+  for (const auto& [number, block] : blocks_) {
+    if (!block->dirty && number != keep) clean.emplace_back(block->lastUse, number);
+  }
+  std::size_t excess = blocks_.size() - cacheLimit_ * 3 / 4;
+  if (excess > clean.size()) excess = clean.size();
+  std::nth_element(clean.begin(), clean.begin() + static_cast<long>(excess), clean.end());
+  for (std::size_t i = 0; i < excess; ++i) blocks_.erase(clean[i].second);
+}
+
+Status Table::loadBlock(std::uint16_t number, Block** out) {
+  auto it = blocks_.find(number);
+  if (it != blocks_.end()) {
+    it->second->lastUse = ++useClock_;
+    *out = it->second.get();
+    return Status::Ok;
+  }
+  if (!index_.contains(number)) return Status::Corrupt;
+  auto block = std::make_unique<Block>();
+  if (Status s = readBlockImage(number, &block->bytes); s != Status::Ok) return s;
+  // The block must agree with what the index says of it.
+  int used = static_cast<std::int16_t>(getLe16(&block->bytes[4]));
+  if (used < 0 || used % header_.recordSize != 0 || used / header_.recordSize >= header_.recordsPerBlock()) {
+    return failed_ = Status::Corrupt;
+  }
+  block->lastUse = ++useClock_;
+  if (static_cast<std::uint32_t>(count(*block)) != index_.countOf(number) ||
+      getLe16(&block->bytes[0]) != index_.nextBlock(number) || getLe16(&block->bytes[2]) != index_.prevBlock(number) ||
+      (header_.keyed() &&
+       std::memcmp(index_.firstKeyOf(number), recordAt(*block, 0), header_.keyLength) != 0)) {
+    return failed_ = Status::Corrupt;
+  }
+  *out = block.get();
+  blocks_.emplace(number, std::move(block));
+  return Status::Ok;
+}
+
+Status Table::loadFreeBlock(std::uint16_t number, Block** out) {
+  if (number == 0 || number > header_.fileBlocks || index_.contains(number)) return failed_ = Status::Corrupt;
+  auto it = blocks_.find(number);
+  if (it != blocks_.end()) {
+    *out = it->second.get();
+    return Status::Ok;
+  }
+  auto block = std::make_unique<Block>();
+  if (Status s = readBlockImage(number, &block->bytes); s != Status::Ok) return s;
+  *out = block.get();
+  blocks_.emplace(number, std::move(block));
+  return Status::Ok;
+}
+
+Status Table::allocateBlock(std::uint16_t* number, Block** out) {
+  if (header_.firstFree != 0) {
+    std::uint16_t n = header_.firstFree;
+    Block* block = nullptr;
+    if (Status s = loadFreeBlock(n, &block); s != Status::Ok) return s;
+    std::uint16_t following = getLe16(&block->bytes[0]);
+    if (following > header_.fileBlocks || following == n) return failed_ = Status::Corrupt;
+    header_.firstFree = following;
+    std::fill(block->bytes.begin(), block->bytes.end(), 0);
+    markDirty(n, block);
+    *number = n;
+    *out = block;
+    return Status::Ok;
+  }
+  if (header_.fileBlocks == 0xFFFF) return Status::TableFull;
+  std::uint16_t n = ++header_.fileBlocks;
+  auto block = std::make_unique<Block>();
+  block->bytes.assign(header_.blockSize, 0);
+  block->lastUse = ++useClock_;
+  Block* raw = block.get();
+  blocks_[n] = std::move(block);
+  markDirty(n, raw);
+  *number = n;
+  *out = raw;
+  return Status::Ok;
+}
+
+void Table::freeBlock(std::uint16_t number, Block* block) {
+  putLe16(&block->bytes[0], header_.firstFree);
+  putLe16(&block->bytes[4], static_cast<std::uint16_t>(-header_.recordSize));
+  header_.firstFree = number;
+  markDirty(number, block);
+}
+
+std::uint32_t Table::rankOf(std::uint16_t block, int index) const {
+  return index_.recordsBefore(block) + static_cast<std::uint32_t>(index) + 1;
+}
+
+Status Table::moveTo(std::uint16_t block, int index) {
+  curBlock_ = block;
+  curIndex_ = index;
+  return Status::Ok;
+}
+
+// The record after (block, index) in key order; EndOfTable after the last.
+Status Table::stepForward(std::uint16_t* block, int* index) {
+  Block* b = nullptr;
+  if (Status s = loadBlock(*block, &b); s != Status::Ok) return s;
+  if (*index + 1 < count(*b)) {
+    ++*index;
+    return Status::Ok;
+  }
+  std::uint16_t following = getLe16(&b->bytes[0]);
+  if (following == 0) return Status::EndOfTable;
+  *block = following;
+  *index = 0;
+  return Status::Ok;
+}
+
+Status Table::first() {
+  if (failed_ != Status::Ok) return failed_;
+  trimCache();
+  if (index_.empty()) return Status::EmptyTable;
+  return moveTo(index_.firstBlock(), 0);
+}
+
+Status Table::next() {
+  if (failed_ != Status::Ok) return failed_;
+  trimCache();
+  if (index_.empty()) return Status::EmptyTable;
+  if (curBlock_ == 0) return first();
+  std::uint16_t block = curBlock_;
+  int index = curIndex_;
+  Status s = stepForward(&block, &index);
+  if (s != Status::Ok) return s;
+  return moveTo(block, index);
+}
+
+Status Table::read(std::uint8_t* record) {
+  if (failed_ != Status::Ok) return failed_;
+  trimCache();
+  if (index_.empty()) return Status::EmptyTable;
+  if (curBlock_ == 0) return Status::EndOfTable;
+  Block* b = nullptr;
+  if (Status s = loadBlock(curBlock_, &b); s != Status::Ok) return s;
+  std::memcpy(record, recordAt(*b, curIndex_), header_.recordSize);
+  return Status::Ok;
+}
+
+Status Table::position(std::uint32_t* number) {
+  if (failed_ != Status::Ok) return failed_;
+  if (index_.empty()) return Status::EmptyTable;
+  if (curBlock_ == 0) return Status::EndOfTable;
+  *number = rankOf(curBlock_, curIndex_);
+  return Status::Ok;
+}
+
+// The first record whose first `prefix` key bytes are not below `key`; block 0 when
+// every record is below it.
+Status Table::lowerBound(const std::uint8_t* key, int prefix, std::uint16_t* block, int* index) {
+  *block = index_.blockForLowerBound(key, prefix);
+  if (*block == 0) return Status::Ok;
+  Block* b = nullptr;
+  if (Status s = loadBlock(*block, &b); s != Status::Ok) return s;
+  int lo = 0, hi = count(*b);
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (std::memcmp(recordAt(*b, mid), key, prefix) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo < count(*b)) {
+    *index = lo;
+    return Status::Ok;
+  }
+  *block = getLe16(&b->bytes[0]);
+  *index = 0;
+  return Status::Ok;
+}
+
+Status Table::locate(const std::uint8_t* key, std::uint16_t* block, int* index, bool* found) {
+  *found = false;
+  *block = index_.blockForInsert(key);
+  if (*block == 0) return Status::Ok;
+  Block* b = nullptr;
+  if (Status s = loadBlock(*block, &b); s != Status::Ok) return s;
+  int lo = 0, hi = count(*b);
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (std::memcmp(recordAt(*b, mid), key, header_.keyLength) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  *index = lo;
+  *found = lo < count(*b) && std::memcmp(recordAt(*b, lo), key, header_.keyLength) == 0;
+  return Status::Ok;
+}
+
+Status Table::searchKey(const std::uint8_t* record, int fieldCount, bool afterCurrent) {
+  if (failed_ != Status::Ok) return failed_;
+  trimCache();
+  if (fieldCount < 1 || fieldCount > static_cast<int>(header_.fields.size())) return Status::InvalidArgument;
+  if (!header_.keyed() || fieldCount > header_.keyFields || header_.sortOrder != kSortAscii) {
+    // Without an index that orders these fields, look at every record.
+    if (fieldCount == 1) return searchField(record, 0, afterCurrent);
+    const int prefix = prefixLength(fieldCount);
+    std::uint16_t block = 0;
+    int index = 0;
+    if (index_.empty()) return Status::NotFound;
+    if (afterCurrent && curBlock_ != 0) {
+      block = curBlock_;
+      index = curIndex_;
+      if (Status s = stepForward(&block, &index); s != Status::Ok) return s == Status::EndOfTable ? Status::NotFound : s;
+    } else {
+      block = index_.firstBlock();
+    }
+    for (;;) {
+      trimCache(block);
+      Block* b = nullptr;
+      if (Status s = loadBlock(block, &b); s != Status::Ok) return s;
+      for (int i = index; i < count(*b); ++i) {
+        if (std::memcmp(recordAt(*b, i), record, prefix) == 0) return moveTo(block, i);
+      }
+      block = getLe16(&b->bytes[0]);
+      index = 0;
+      if (block == 0) return Status::NotFound;
+    }
+  }
+  const int prefix = prefixLength(fieldCount);
+  std::uint16_t block = 0;
+  int index = 0;
+  if (Status s = lowerBound(record, prefix, &block, &index); s != Status::Ok) return s;
+  if (block == 0) return Status::NotFound;
+  if (afterCurrent && curBlock_ != 0 && rankOf(block, index) <= rankOf(curBlock_, curIndex_)) {
+    block = curBlock_;
+    index = curIndex_;
+    Status s = stepForward(&block, &index);
+    if (s == Status::EndOfTable) return Status::NotFound;
+    if (s != Status::Ok) return s;
+  }
+  Block* b = nullptr;
+  if (Status s = loadBlock(block, &b); s != Status::Ok) return s;
+  if (std::memcmp(recordAt(*b, index), record, prefix) != 0) return Status::NotFound;
+  return moveTo(block, index);
+}
+
+Status Table::searchField(const std::uint8_t* record, int field, bool afterCurrent) {
+  if (failed_ != Status::Ok) return failed_;
+  trimCache();
+  if (field < 0 || field >= static_cast<int>(header_.fields.size())) return Status::InvalidArgument;
+  if (field == 0 && header_.keyed() && header_.sortOrder == kSortAscii) {
+    return searchKey(record, 1, afterCurrent);
+  }
+  if (index_.empty()) return Status::NotFound;
+  const Field& f = header_.fields[field];
+  std::uint16_t block = index_.firstBlock();
+  int index = 0;
+  if (afterCurrent && curBlock_ != 0) {
+    block = curBlock_;
+    index = curIndex_;
+    Status s = stepForward(&block, &index);
+    if (s == Status::EndOfTable) return Status::NotFound;
+    if (s != Status::Ok) return s;
+  }
+  const std::uint8_t* wanted = record + f.offset;
+  for (;;) {
+    trimCache(block);
+    Block* b = nullptr;
+    if (Status s = loadBlock(block, &b); s != Status::Ok) return s;
+    const int records = count(*b);
+    for (int i = index; i < records; ++i) {
+      if (std::memcmp(recordAt(*b, i) + f.offset, wanted, f.size) == 0) return moveTo(block, i);
+    }
+    block = getLe16(&b->bytes[0]);
+    index = 0;
+    if (block == 0) return Status::NotFound;
+  }
+}
+
+Status Table::linkAfter(std::uint16_t existing, Block* existingBlock, std::uint16_t added, Block* addedBlock) {
+  std::uint16_t following = getLe16(&existingBlock->bytes[0]);
+  putLe16(&addedBlock->bytes[0], following);
+  putLe16(&addedBlock->bytes[2], existing);
+  putLe16(&existingBlock->bytes[0], added);
+  markDirty(existing, existingBlock);
+  markDirty(added, addedBlock);
+  if (following != 0) {
+    Block* f = nullptr;
+    if (Status s = loadBlock(following, &f); s != Status::Ok) return s;
+    putLe16(&f->bytes[2], added);
+    markDirty(following, f);
+  }
+  return Status::Ok;
+}
+
+Status Table::placeRecord(std::uint16_t number, int at, const std::uint8_t* record) {
+  Block* b = nullptr;
+  if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+  const int records = count(*b);
+  const int capacity = header_.recordsPerBlock();
+  const int size = header_.recordSize;
+  const int keyLength = header_.keyed() ? header_.keyLength : 0;
+  if (records < capacity) {
+    std::uint8_t* slot = recordAt(*b, at);
+    std::memmove(slot + size, slot, static_cast<std::size_t>(records - at) * size);
+    std::memcpy(slot, record, size);
+    setCount(*b, records + 1);
+    markDirty(number, b);
+    index_.addCount(number, 1);
+    if (at == 0 && keyLength > 0) index_.setFirstKey(number, recordAt(*b, 0));
+    return moveTo(number, at);
+  }
+  // Full. After the last record of the last block a new block follows; anywhere else
+  // the block splits in half.
+  std::uint16_t added = 0;
+  Block* a = nullptr;
+  if (Status s = allocateBlock(&added, &a); s != Status::Ok) return s;
+  if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+  bool last = getLe16(&b->bytes[0]) == 0;
+  if (Status s = linkAfter(number, b, added, a); s != Status::Ok) return s;
+  if (last && at == records) {
+    std::memcpy(recordAt(*a, 0), record, size);
+    setCount(*a, 1);
+    index_.insertAfter(number, added, recordAt(*a, 0), 1);
+    return moveTo(added, 0);
+  }
+  const int mid = records / 2;
+  const int moved = records - mid;
+  std::memcpy(recordAt(*a, 0), recordAt(*b, mid), static_cast<std::size_t>(moved) * size);
+  setCount(*a, moved);
+  setCount(*b, mid);
+  index_.addCount(number, -moved);
+  index_.insertAfter(number, added, recordAt(*a, 0), static_cast<std::uint32_t>(moved));
+  return at <= mid ? placeRecord(number, at, record) : placeRecord(added, at - mid, record);
+}
+
+Status Table::insert(const std::uint8_t* record) {
+  if (failed_ != Status::Ok) return failed_;
+  if (access_ == Access::ReadOnly) return Status::ReadOnly;
+  trimCache();
+  if (index_.empty()) {
+    std::uint16_t number = 0;
+    Block* b = nullptr;
+    if (Status s = allocateBlock(&number, &b); s != Status::Ok) return s;
+    std::memcpy(recordAt(*b, 0), record, header_.recordSize);
+    setCount(*b, 1);
+    index_.insertFirst(number, record, 1);
+    ++header_.numRecords;
+    return moveTo(number, 0);
+  }
+  std::uint16_t block = 0;
+  int at = 0;
+  if (header_.keyed()) {
+    bool found = false;
+    if (Status s = locate(record, &block, &at, &found); s != Status::Ok) return s;
+    if (found) return Status::KeyViolation;
+  } else {
+    block = index_.lastBlock();
+    at = static_cast<int>(index_.countOf(block));
+  }
+  Status s = placeRecord(block, at, record);
+  if (s == Status::Ok) ++header_.numRecords;
+  return s;
+}
+
+Status Table::update(const std::uint8_t* record) {
+  if (failed_ != Status::Ok) return failed_;
+  if (access_ == Access::ReadOnly) return Status::ReadOnly;
+  trimCache();
+  if (index_.empty()) return Status::EmptyTable;
+  if (curBlock_ == 0) return Status::EndOfTable;
+  Block* b = nullptr;
+  if (Status s = loadBlock(curBlock_, &b); s != Status::Ok) return s;
+  std::uint8_t* current = recordAt(*b, curIndex_);
+  if (!header_.keyed() || std::memcmp(current, record, header_.keyLength) == 0) {
+    std::memcpy(current, record, header_.recordSize);
+    markDirty(curBlock_, b);
+    return Status::Ok;
+  }
+  // A new key moves the record: the new one goes in first, so that a failure leaves the
+  // table as it was; then the old one goes.
+  std::vector<std::uint8_t> oldKey(current, current + header_.keyLength);
+  if (Status s = insert(record); s != Status::Ok) return s;
+  std::uint16_t block = 0;
+  int index = 0;
+  bool found = false;
+  if (Status s = locate(oldKey.data(), &block, &index, &found); s != Status::Ok) return s;
+  if (!found) return failed_ = Status::Corrupt;
+  moveTo(block, index);
+  if (Status s = erase(); s != Status::Ok) return s;
+  if (Status s = locate(record, &block, &index, &found); s != Status::Ok) return s;
+  if (!found) return failed_ = Status::Corrupt;
+  return moveTo(block, index);
+}
+
+Status Table::erase() {
+  if (failed_ != Status::Ok) return failed_;
+  if (access_ == Access::ReadOnly) return Status::ReadOnly;
+  trimCache();
+  if (index_.empty()) return Status::EmptyTable;
+  if (curBlock_ == 0) return Status::EndOfTable;
+  Block* b = nullptr;
+  if (Status s = loadBlock(curBlock_, &b); s != Status::Ok) return s;
+  const int records = count(*b);
+  const int size = header_.recordSize;
+  if (header_.numRecords == 1) {
+    resetToEmpty();
+    return Status::Ok;
+  }
+  --header_.numRecords;
+  if (records > 1) {
+    std::uint8_t* slot = recordAt(*b, curIndex_);
+    std::memmove(slot, slot + size, static_cast<std::size_t>(records - curIndex_ - 1) * size);
+    setCount(*b, records - 1);
+    markDirty(curBlock_, b);
+    index_.addCount(curBlock_, -1);
+    if (curIndex_ == 0 && header_.keyed()) index_.setFirstKey(curBlock_, recordAt(*b, 0));
+    if (curIndex_ < records - 1) return Status::Ok;
+    std::uint16_t following = getLe16(&b->bytes[0]);
+    if (following != 0) return moveTo(following, 0);
+    return moveTo(curBlock_, records - 2);
+  }
+  return removeEmptyBlock(curBlock_);
+}
+
+// The block's only record was deleted. Block 1 is never freed: it takes over the records
+// of a neighbour, and the neighbour is freed instead.
+Status Table::removeEmptyBlock(std::uint16_t number) {
+  Block* b = nullptr;
+  if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+  std::uint16_t following = getLe16(&b->bytes[0]);
+  std::uint16_t preceding = getLe16(&b->bytes[2]);
+  const int size = header_.recordSize;
+  if (number == 1) {
+    std::uint16_t donor = following != 0 ? following : preceding;
+    Block* d = nullptr;
+    if (Status s = loadBlock(donor, &d); s != Status::Ok) return s;
+    if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+    const int moved = count(*d);
+    std::memcpy(recordAt(*b, 0), recordAt(*d, 0), static_cast<std::size_t>(moved) * size);
+    setCount(*b, moved);
+    std::uint16_t outer = donor == following ? getLe16(&d->bytes[0]) : getLe16(&d->bytes[2]);
+    putLe16(&b->bytes[donor == following ? 0 : 2], outer);
+    markDirty(number, b);
+    if (outer != 0) {
+      Block* o = nullptr;
+      if (Status s = loadBlock(outer, &o); s != Status::Ok) return s;
+      putLe16(&o->bytes[donor == following ? 2 : 0], number);
+      markDirty(outer, o);
+    }
+    index_.remove(donor);
+    index_.addCount(number, moved - 1);
+    if (header_.keyed()) index_.setFirstKey(number, recordAt(*b, 0));
+    if (Status s = loadFreeBlock(donor, &d); s != Status::Ok) return s;
+    freeBlock(donor, d);
+    return donor == following ? moveTo(number, 0) : moveTo(number, moved - 1);
+  }
+  if (preceding != 0) {
+    Block* p = nullptr;
+    if (Status s = loadBlock(preceding, &p); s != Status::Ok) return s;
+    putLe16(&p->bytes[0], following);
+    markDirty(preceding, p);
+  }
+  if (following != 0) {
+    Block* f = nullptr;
+    if (Status s = loadBlock(following, &f); s != Status::Ok) return s;
+    putLe16(&f->bytes[2], preceding);
+    markDirty(following, f);
+  }
+  index_.remove(number);
+  if (Status s = loadFreeBlock(number, &b); s != Status::Ok) return s;
+  freeBlock(number, b);
+  if (following != 0) return moveTo(following, 0);
+  return moveTo(preceding, static_cast<int>(index_.countOf(preceding)) - 1);
+}
+
+}  // namespace paradox
