@@ -31,12 +31,12 @@ LinuxDrive::LinuxDrive(std::string path, CdromCalls& calls) : path_(std::move(pa
 
 LinuxDrive::~LinuxDrive() { closeDescriptor(); }
 
-bool LinuxDrive::answersAsCdDrive(const std::string& path, CdromCalls& calls) {
+int LinuxDrive::probe(const std::string& path, CdromCalls& calls) {
   int descriptor = calls.openDevice(path, kReadOnlyFlags);
-  if (descriptor < 0) return false;
+  if (descriptor < 0) return descriptor;
   bool answers = calls.controlWithValue(descriptor, CDROM_GET_CAPABILITY, 0) >= 0;
   calls.closeDevice(descriptor);
-  return answers;
+  return answers ? 0 : kNotACdDrive;
 }
 
 bool LinuxDrive::ensureOpen() {

@@ -30,8 +30,11 @@ class LinuxDrive final : public CdDevice {
   LinuxDrive(const LinuxDrive&) = delete;
   LinuxDrive& operator=(const LinuxDrive&) = delete;
 
-  // True when `path` opens and answers CDROM_GET_CAPABILITY, as a CD-ROM drive does.
-  static bool answersAsCdDrive(const std::string& path, CdromCalls& calls);
+  // 0 when `path` opens and answers CDROM_GET_CAPABILITY, as a CD-ROM drive does; else
+  // the open's -errno, or kNotACdDrive.
+  static constexpr int kNotACdDrive = 1;
+  static int probe(const std::string& path, CdromCalls& calls);
+  static bool answersAsCdDrive(const std::string& path, CdromCalls& calls) { return probe(path, calls) == 0; }
 
   const std::string& path() const { return path_; }
 

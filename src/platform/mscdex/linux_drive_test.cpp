@@ -201,6 +201,16 @@ TEST_F(LinuxDriveTest, PlayingDriveIsBusy) {
   EXPECT_FALSE(audio.paused);
 }
 
+TEST_F(LinuxDriveTest, PauseIsOnlyWhatThisDriveDid) {
+  // The kernel also says "paused" after our emulated seek, and after another program's
+  // pause; neither is a pause that Resume could go on from.
+  calls.audioStatus = CDROM_AUDIO_PAUSED;
+  AudioStatusAnswer audio;
+  EXPECT_EQ(kReplyOk, drive().audioStatus(audio));
+  EXPECT_FALSE(audio.paused);
+  EXPECT_EQ(kGeneralFailure, drive().resume());
+}
+
 TEST_F(LinuxDriveTest, PlayKeepsStartAndEndItself) {
   EXPECT_EQ(kBusy, drive().play(150, 4500));
   EXPECT_EQ(1, calls.count("PLAYMSF 0:2:0-1:2:0"));

@@ -1,6 +1,8 @@
 #include "platform/mscdex/mscdex.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -39,10 +41,18 @@ std::vector<std::pair<int, std::string>> scsiCdNodes(const std::string& deviceDi
   return nodes;
 }
 
-void installHostDrives(CdromCalls& calls, const std::string& deviceDirectory) {
+// A node without a device behind it is no drive; any other refusal (most often a missing
+// permission) is worth telling, since the drive is then left out.
+bool worthReporting(int openError) { return openError != -ENOENT && openError != -ENXIO && openError != -ENODEV; }
+
+void installHostDrives(std::FILE* errors, CdromCalls& calls, const std::string& deviceDirectory) {
   for (const auto& node : scsiCdNodes(deviceDirectory)) {
-    if (LinuxDrive::answersAsCdDrive(node.second, calls)) {
+    int probe = LinuxDrive::probe(node.second, calls);
+    if (probe == 0) {
       installDrive(std::make_unique<LinuxDrive>(node.second, calls));
+    } else if (probe < 0 && worthReporting(probe)) {
+      std::fprintf(errors, "%s: %s is left out, it cannot be opened: %s\n", kCdromVariable, node.second.c_str(),
+                   std::strerror(-probe));
     }
   }
 }
@@ -69,11 +79,15 @@ void installDiscList(const std::string& path, std::FILE* errors) {
 void installNamedDrive(const std::string& path, std::FILE* errors, CdromCalls& calls) {
   std::error_code error;
   if (fs::is_regular_file(path, error)) return installDiscList(path, errors);
-  if (LinuxDrive::answersAsCdDrive(path, calls)) {
+  int probe = LinuxDrive::probe(path, calls);
+  if (probe == 0) {
     installDrive(std::make_unique<LinuxDrive>(path, calls));
     return;
   }
-  if (!fs::exists(path, error)) {
+  if (probe < 0 && worthReporting(probe)) {
+    std::fprintf(errors, "%s names %s, which cannot be opened: %s\n", kCdromVariable, path.c_str(),
+                 std::strerror(-probe));
+  } else if (!fs::exists(path, error)) {
     std::fprintf(errors, "%s names %s, which does not exist\n", kCdromVariable, path.c_str());
   } else {
     std::fprintf(errors, "%s names %s, which is neither a disc list nor a CD-ROM drive\n",
@@ -87,7 +101,7 @@ int startExtensionWith(const char* setting, std::FILE* errors, CdromCalls& calls
                        const std::string& deviceDirectory) {
   removeAllDrives();
   if (setting == nullptr || *setting == '\0') {
-    installHostDrives(calls, deviceDirectory);
+    installHostDrives(errors, calls, deviceDirectory);
   } else {
     installNamedDrive(setting, errors, calls);
   }

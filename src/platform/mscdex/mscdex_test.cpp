@@ -80,6 +80,17 @@ TEST_F(StartExtensionTest, UnsetTakesEveryHostDriveInNumberOrder) {
   EXPECT_EQ("", reported());
 }
 
+TEST_F(StartExtensionTest, DriveThatCannotBeOpenedIsReported) {
+  node("sr0", true);
+  calls.readOnlyOpenError = EACCES;
+  EXPECT_EQ(0, start(nullptr));
+  EXPECT_NE(std::string::npos, reported().find("sr0 is left out, it cannot be opened: Permission denied"));
+  const char* path = "/tunebox-fake-host/sr1";
+  calls.nodes[path] = true;
+  EXPECT_EQ(0, start(path));
+  EXPECT_NE(std::string::npos, reported().find("names /tunebox-fake-host/sr1, which cannot be opened"));
+}
+
 TEST_F(StartExtensionTest, EmptySettingCountsAsUnset) {
   node("sr0", true);
   EXPECT_EQ(1, start(""));
