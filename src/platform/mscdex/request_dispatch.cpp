@@ -84,11 +84,16 @@ Reply answerQChannel(CdDevice& device, std::uint8_t* block) {
     paceEmptyDrive();
     return reply;
   }
-  const std::uint8_t bytes[10] = {answer.controlAdr,    answer.track,         answer.index,
-                                  answer.running.minute, answer.running.second, answer.running.frame,
-                                  0,                    answer.disc.minute,   answer.disc.second,
-                                  answer.disc.frame};
-  std::memcpy(block + 1, bytes, sizeof bytes);
+  block[1] = answer.controlAdr;
+  block[2] = answer.track;
+  block[3] = answer.index;
+  block[4] = answer.running.minute;  // minute, second, frame: the Q-channel's own order
+  block[5] = answer.running.second;
+  block[6] = answer.running.frame;
+  block[7] = 0;
+  block[8] = answer.disc.minute;
+  block[9] = answer.disc.second;
+  block[10] = answer.disc.frame;
   return reply;
 }
 
