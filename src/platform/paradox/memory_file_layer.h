@@ -46,6 +46,7 @@ class MemoryFileSystem final : public FileSystem {
   void injectFault(long n, Fault fault);
   void clearFault();
   bool crashed() const { return crashed_; }
+  bool faultPending() const { return fault_ != Fault::None; }
   // Mutating calls so far (writes, syncs, truncations, allocations).
   long mutations() const { return mutations_; }
   long syncs() const { return syncs_; }

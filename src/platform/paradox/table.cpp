@@ -655,7 +655,10 @@ Status Table::save() {
   }
 
   // Room first: a full disk shows here, before anything that counts has been written.
-  IoResult r = IoResult::Ok;
+  std::uint64_t dbSizeBefore = 0, pxSizeBefore = 0;
+  IoResult r = db_->size(&dbSizeBefore);
+  if (r == IoResult::Ok && header_.keyed()) r = px_->size(&pxSizeBefore);
+  const bool sizesKnown = r == IoResult::Ok;
   if (dbLength > committedDbLength_) r = db_->allocate(committedDbLength_, dbLength - committedDbLength_);
   if (r == IoResult::Ok && header_.keyed() && pxLength > committedPxLength_) {
     r = px_->allocate(committedPxLength_, pxLength - committedPxLength_);
@@ -689,7 +692,12 @@ Status Table::save() {
   if (r == IoResult::Ok) r = write(journal_.get(), 0, encodeJournal(entries));
   if (r == IoResult::Ok) r = sync(journal_.get());
   if (r != IoResult::Ok) {
+    // Nothing was committed: give back the room taken and forget the changes.
     if (journal_) journal_->truncate(0);
+    if (sizesKnown) {
+      db_->truncate(dbSizeBefore);
+      if (header_.keyed()) px_->truncate(pxSizeBefore);
+    }
     return rollBack(fromIo(r));
   }
   // Committed. From here a failure is finished by the journal at the next open.
@@ -701,7 +709,15 @@ Status Table::save() {
   if (r == IoResult::Ok) r = sync(db_.get());
   if (r == IoResult::Ok && header_.keyed()) r = sync(px_.get());
   if (r == IoResult::Ok) r = journal_->truncate(0);
-  if (r != IoResult::Ok) return rollBack(fromIo(r));
+  if (r != IoResult::Ok) {
+    // The journal holds the whole save: replaying it finishes the save, or the table
+    // stays refused until it can be.
+    Status cause = fromIo(r);
+    rollBack(cause);
+    if (failed_ != Status::Ok) return cause;
+    lastSave_ = cost;
+    return Status::Ok;
+  }
   committedDbLength_ = dbLength;
   committedPxLength_ = pxLength;
   for (std::uint16_t n : dirtyBlocks_) blocks_.at(n)->dirty = false;

@@ -1,0 +1,448 @@
+// The engine on the in-memory file layer: structure, order, index, damage, full disks,
+// locks and what a save costs.
+#include "platform/paradox/table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/paradox/memory_file_layer.h"
+#include "platform/paradox/table_test_support.h"
+
+namespace paradox {
+namespace {
+
+using testing::Model;
+using testing::Shape;
+
+class TableTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Table> create(const Shape& shape) {
+    EXPECT_EQ(testing::createKeyed(fs_, "d", shape), Status::Ok);
+    return open(shape.name);
+  }
+  std::unique_ptr<Table> open(const char* name, Access access = Access::ReadWrite) {
+    std::unique_ptr<Table> table;
+    Status s = Table::open(fs_, "d", name, access, &table);
+    EXPECT_EQ(s, Status::Ok) << statusName(s);
+    return table;
+  }
+  void expectConsistent(Table& table) {
+    std::string problem;
+    EXPECT_EQ(table.check(&problem), Status::Ok) << problem;
+  }
+  std::vector<std::uint8_t> file(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(fs_.getFile(path, &bytes)) << path;
+    return bytes;
+  }
+
+  MemoryFileSystem fs_;
+};
+
+TEST_F(TableTest, WritesTheHeaderOfAParadoxFourTable) {
+  auto table = create(testing::discShape());
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->close(), Status::Ok);
+  auto db = file("d/DISC.DB");
+  ASSERT_EQ(db.size(), 0x800u);  // an empty table is its header
+  struct Byte {
+    std::size_t offset;
+    std::uint8_t value;
+  };
+  const Byte expected[] = {
+      {0x00, 178}, {0x01, 0},    {0x02, 0x00}, {0x03, 0x08}, {0x04, 0},    {0x05, kCreatedBlockCode},
+      {0x06, 0},   {0x0A, 0},    {0x0C, 0},    {0x0E, 0},    {0x10, 0},    {0x21, 7},
+      {0x23, 1},   {0x25, 0x00}, {0x26, 0xFF}, {0x27, 0x00}, {0x28, 0xFF}, {0x29, 0},
+      {0x2E, 1},   {0x30, 0x86}, {0x34, 0x78}, {0x39, 0x09}, {0x3E, 0x1F}, {0x3F, 0x0F},
+      {0x51, 0x38}, {0x52, 0x01}, {0x56, 0x20}, {0x58, 0x09}, {0x59, 0x01}, {0x5A, 0x09},
+      {0x5B, 0x01}, {0x64, 8},   {0x66, 0xCC}, {0x6A, 0xB5}, {0x6B, 0x01}, {0x6C, 1},
+      {0x6D, 1},   {0x6E, 0xDA}, {0x70, 1},    {0x78, 0x06}, {0x79, 0x08}, {0x7A, 0x01},
+      {0x7B, 0x50}, {0x7E, 0x03}, {0x7F, 0x02}, {0x84, 0x02}, {0x85, 0x04},
+  };
+  for (const auto& e : expected) EXPECT_EQ(db[e.offset], e.value) << std::hex << e.offset;
+  EXPECT_NE(db[0x16] | db[0x17] | db[0x18] | db[0x19], 0);  // keyed
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&db[0x78 + 14 + 4 + 28])), "DISC.DB");
+  std::size_t names = 0x78 + 14 + 4 + 28 + 79;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&db[names])), "Disc ID");
+  std::size_t sortName = 312 - 6;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&db[sortName])), "ascii");
+  EXPECT_EQ(db[sortName - 14], 1);  // field numbers 1..7 before it
+  EXPECT_EQ(db[sortName - 2], 7);
+  EXPECT_EQ(db[0x2D], file("d/DISC.PX")[0x2C]);  // the stamps that tie the pair
+  auto px = file("d/DISC.PX");
+  ASSERT_EQ(px.size(), 0x800u);
+  EXPECT_EQ(px[0x00], 14);
+  EXPECT_EQ(px[0x04], 1);
+  EXPECT_EQ(px[0x05], 2);
+  EXPECT_EQ(px[0x1E], 1);  // root 1, no levels, no blocks
+  EXPECT_EQ(px[0x20], 0);
+  EXPECT_EQ(px[0x21], 1);
+  EXPECT_EQ(px[0x39], 0x09);
+  EXPECT_EQ(px[0x51], 173);
+  EXPECT_EQ(px[0x58], 0x06);
+  EXPECT_EQ(px[0x59], 0x08);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&px[0x58 + 2 + 4])), "DISC.PX");
+}
+
+struct ShapeCase {
+  Shape (*shape)();
+  int rows;
+};
+
+class TableShapeTest : public TableTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+// Random inserts, updates and deletes against a model, with a full check along the way.
+TEST_P(TableShapeTest, KeepsKeyOrderThroughRandomChanges) {
+  const Shape shape = GetParam().shape();
+  const int rows = GetParam().rows;
+  auto table = create(shape);
+  ASSERT_TRUE(table);
+  Model model;
+  std::mt19937 random(42);
+  for (int i = 0; i < rows; ++i) {
+    std::uint32_t seed = random() % 1000000;
+    auto record = testing::makeRecord(shape, seed, seed % 13);
+    Status s = table->insert(record.data());
+    std::string key = testing::keyOf(shape, record);
+    if (model.count(key)) {
+      ASSERT_EQ(s, Status::KeyViolation);
+      continue;
+    }
+    ASSERT_EQ(s, Status::Ok);
+    model[key] = record;
+    std::vector<std::uint8_t> current(record.size());
+    ASSERT_EQ(table->read(current.data()), Status::Ok);
+    ASSERT_EQ(current, record);
+    std::uint32_t position = 0;
+    ASSERT_EQ(table->position(&position), Status::Ok);
+    ASSERT_EQ(position, static_cast<std::uint32_t>(std::distance(model.begin(), model.find(key)) + 1));
+    if (i % 500 == 0) {
+      ASSERT_EQ(table->save(), Status::Ok);
+    }
+  }
+  expectConsistent(*table);
+  ASSERT_TRUE(testing::matchesModel(*table, model));
+  // Delete about a third, at random positions, through key searches.
+  std::vector<std::string> keys;
+  for (const auto& [key, record] : model) keys.push_back(key);
+  std::shuffle(keys.begin(), keys.end(), random);
+  for (std::size_t i = 0; i < keys.size() / 3; ++i) {
+    std::vector<std::uint8_t> probe = model[keys[i]];
+    ASSERT_EQ(table->searchKey(probe.data(), shape.keyFields, false), Status::Ok);
+    ASSERT_EQ(table->erase(), Status::Ok);
+    auto next = model.erase(model.find(keys[i]));
+    std::vector<std::uint8_t> current(probe.size());
+    if (next != model.end()) {
+      ASSERT_EQ(table->read(current.data()), Status::Ok);
+      ASSERT_EQ(current, next->second);
+    }
+  }
+  ASSERT_EQ(table->save(), Status::Ok);
+  expectConsistent(*table);
+  // Change the key of some survivors: each moves to its new place.
+  std::size_t moved = 0;
+  for (auto it = model.begin(); it != model.end() && moved < 50; ++moved) {
+    std::vector<std::uint8_t> record = it->second;
+    auto changed = testing::makeRecord(shape, 2000000 + static_cast<std::uint32_t>(moved));
+    ASSERT_EQ(table->searchKey(record.data(), shape.keyFields, false), Status::Ok);
+    ASSERT_EQ(table->update(changed.data()), Status::Ok);
+    it = model.erase(it);
+    model[testing::keyOf(shape, changed)] = changed;
+  }
+  ASSERT_EQ(table->close(), Status::Ok);
+  table = open(shape.name);
+  ASSERT_TRUE(table);
+  EXPECT_FALSE(table->indexWasRebuilt());
+  expectConsistent(*table);
+  EXPECT_TRUE(testing::matchesModel(*table, model));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TableShapeTest,
+                         ::testing::Values(ShapeCase{testing::discShape, 3000}, ShapeCase{testing::trackShape, 6000},
+                                           ShapeCase{testing::printShape, 4000}));
+
+TEST_F(TableTest, DeletingEveryRecordLeavesHeaderOnlyFiles) {
+  const Shape shape = testing::trackShape();
+  auto table = create(shape);
+  for (std::uint32_t i = 0; i < 200; ++i) {
+    ASSERT_EQ(table->insert(testing::makeRecord(shape, i).data()), Status::Ok);
+  }
+  ASSERT_EQ(table->save(), Status::Ok);
+  ASSERT_EQ(table->first(), Status::Ok);
+  while (table->recordCount() > 0) ASSERT_EQ(table->erase(), Status::Ok);
+  EXPECT_EQ(table->first(), Status::EmptyTable);
+  ASSERT_EQ(table->close(), Status::Ok);
+  EXPECT_EQ(file("d/TRACK.DB").size(), 0x800u);
+  EXPECT_EQ(file("d/TRACK.PX").size(), 0x800u);
+  table = open("TRACK");
+  expectConsistent(*table);
+  ASSERT_EQ(table->insert(testing::makeRecord(shape, 5).data()), Status::Ok);
+  ASSERT_EQ(table->close(), Status::Ok);
+}
+
+TEST_F(TableTest, SearchesFindTheFirstMatchAndTheNext) {
+  const Shape shape = testing::trackShape();
+  auto table = create(shape);
+  for (std::uint32_t disc = 1; disc <= 40; ++disc) {
+    for (std::uint32_t track = 12; track >= 1; --track) {
+      ASSERT_EQ(table->insert(testing::makeRecord(shape, disc * 10, track).data()), Status::Ok);
+    }
+  }
+  auto probe = testing::makeRecord(shape, 170, 0);
+  ASSERT_EQ(table->searchKey(probe.data(), 1, false), Status::Ok);
+  std::uint32_t position = 0;
+  ASSERT_EQ(table->position(&position), Status::Ok);
+  EXPECT_EQ(position, 16u * 12 + 1);
+  int found = 1;
+  while (table->searchKey(probe.data(), 1, true) == Status::Ok) ++found;
+  EXPECT_EQ(found, 12);
+  auto missing = testing::makeRecord(shape, 175, 0);
+  EXPECT_EQ(table->searchKey(missing.data(), 1, false), Status::NotFound);
+  auto beyond = testing::makeRecord(shape, 9999, 0);
+  EXPECT_EQ(table->searchKey(beyond.data(), 1, false), Status::NotFound);
+  // A field search walks in key order from the start, or on from the current record.
+  // Every track of a disc has the same title here: the first in key order is found.
+  auto titled = testing::makeRecord(shape, 30, 5);
+  ASSERT_EQ(table->searchField(titled.data(), 2, false), Status::Ok);
+  std::vector<std::uint8_t> current(titled.size());
+  ASSERT_EQ(table->read(current.data()), Status::Ok);
+  EXPECT_EQ(current, testing::makeRecord(shape, 30, 1));
+  ASSERT_EQ(table->searchField(titled.data(), 2, true), Status::Ok);
+  ASSERT_EQ(table->read(current.data()), Status::Ok);
+  EXPECT_EQ(current, testing::makeRecord(shape, 30, 2));
+}
+
+TEST_F(TableTest, OpenReadsTheIndexAndNotTheData) {
+  const Shape shape = testing::trackShape();
+  auto table = create(shape);
+  for (std::uint32_t i = 0; i < 20000; ++i) {
+    ASSERT_EQ(table->insert(testing::makeRecord(shape, i * 7919 % 20011, i % 12).data()), Status::Ok);
+  }
+  ASSERT_EQ(table->close(), Status::Ok);
+  table = open("TRACK");
+  EXPECT_EQ(table->blocksRead(), 0u);
+  auto probe = testing::makeRecord(shape, 1234, 0);
+  ASSERT_EQ(table->searchKey(probe.data(), 1, false), Status::Ok);
+  EXPECT_EQ(table->blocksRead(), 1u);
+}
+
+TEST_F(TableTest, ASaveWritesWhatTheChangeTouched) {
+  const Shape shape = testing::trackShape();
+  auto table = create(shape);
+  for (std::uint32_t i = 0; i < 30000; ++i) {
+    ASSERT_EQ(table->insert(testing::makeRecord(shape, i * 7919 % 30011, i % 12).data()), Status::Ok);
+  }
+  ASSERT_EQ(table->save(), Status::Ok);
+  std::uint64_t worst = 0;
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    ASSERT_EQ(table->insert(testing::makeRecord(shape, 40000 + i * 31, 1).data()), Status::Ok);
+    ASSERT_EQ(table->save(), Status::Ok);
+    worst = std::max(worst, table->lastSaveCost().bytesWritten);
+    EXPECT_LE(table->lastSaveCost().syncs, 3);
+  }
+  // A few blocks through the journal and into place: far below the table's megabytes.
+  EXPECT_LT(worst, 64u * 1024);
+}
+
+TEST_F(TableTest, RebuildsAMissingStaleOrDamagedIndex) {
+  const Shape shape = testing::discShape();
+  auto table = create(shape);
+  Model model;
+  for (std::uint32_t i = 0; i < 500; ++i) {
+    auto record = testing::makeRecord(shape, i * 37 % 1009);
+    model[testing::keyOf(shape, record)] = record;
+    ASSERT_EQ(table->insert(record.data()), Status::Ok);
+  }
+  ASSERT_EQ(table->close(), Status::Ok);
+  auto goodIndex = file("d/DISC.PX");
+  auto stale = goodIndex;
+  stale[0x2C] ^= 0x55;
+  auto damaged = goodIndex;
+  damaged[0x800 + 6 + 8] ^= 0x01;  // the first entry's block number
+  auto truncated = goodIndex;
+  truncated.resize(0x900);
+  for (const auto* variant : {&stale, &damaged, &truncated}) {
+    fs_.putFile("d/DISC.PX", *variant);
+    auto reader = open("DISC", Access::ReadOnly);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->indexWasRebuilt());
+    EXPECT_TRUE(testing::matchesModel(*reader, model));
+    reader.reset();
+    EXPECT_EQ(file("d/DISC.PX"), *variant);  // a reader writes nothing
+    table = open("DISC");
+    EXPECT_TRUE(table->indexWasRebuilt());
+    expectConsistent(*table);
+    EXPECT_TRUE(testing::matchesModel(*table, model));
+    ASSERT_EQ(table->close(), Status::Ok);
+    table = open("DISC");
+    EXPECT_FALSE(table->indexWasRebuilt());
+    table.reset();
+  }
+  fs_.remove("d/DISC.PX");
+  table = open("DISC");
+  EXPECT_TRUE(table->indexWasRebuilt());
+  EXPECT_TRUE(fs_.exists("d/DISC.PX"));
+  EXPECT_TRUE(testing::matchesModel(*table, model));
+}
+
+TEST_F(TableTest, DamagedDataGivesCorruptAndNeverACrash) {
+  const Shape shape = testing::discShape();
+  auto table = create(shape);
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    ASSERT_EQ(table->insert(testing::makeRecord(shape, i).data()), Status::Ok);
+  }
+  ASSERT_EQ(table->close(), Status::Ok);
+  const auto good = file("d/DISC.DB");
+  const std::uint32_t block = 0x800;
+  struct Damage {
+    const char* what;
+    std::size_t offset;
+    std::vector<std::uint8_t> bytes;
+    std::size_t truncateTo;
+  };
+  const Damage cases[] = {
+      {"record size", 0x00, {0x07, 0x00}, 0},
+      {"header size", 0x02, {0xFF, 0xFF}, 0},
+      {"block size code", 0x05, {0x09}, 0},
+      {"file blocks beyond the file", 0x0C, {0xFF, 0x00}, 0},
+      {"field count", 0x21, {0x00, 0x00}, 0},
+      {"field type size", 0x79, {0x07}, 0},
+      {"rebuild flag", 0x14, {0x01}, 0},
+      {"chain loops", block + 0, {0x01, 0x00}, 0},
+      {"block size word", block + 4, {0x01, 0x7F}, 0},
+      {"records out of order", block + 6, {0xFF, 0xFF}, 0},
+      {"truncated file", 0, {}, good.size() - 100},
+      {"header only", 0, {}, 0x40},
+  };
+  for (const auto& c : cases) {
+    auto bytes = good;
+    std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<long>(c.offset));
+    if (c.truncateTo) bytes.resize(c.truncateTo);
+    fs_.putFile("d/DISC.DB", bytes);
+    fs_.remove("d/DISC.PX");  // force the walk of the whole chain
+    std::unique_ptr<Table> damaged;
+    Status s = Table::open(fs_, "d", "DISC", Access::ReadOnly, &damaged);
+    if (s == Status::Ok) {
+      // Damage the open could not see must show when the records are walked.
+      std::string problem;
+      s = damaged->check(&problem);
+    }
+    EXPECT_EQ(s, Status::Corrupt) << c.what;
+    fs_.putFile("d/DISC.PX", good);
+  }
+}
+
+TEST_F(TableTest, AFullDiskGivesDiskFullAndLeavesTheTableAsItWas) {
+  const Shape shape = testing::trackShape();
+  auto table = create(shape);
+  Model model;
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    auto record = testing::makeRecord(shape, i, 1);
+    model[testing::keyOf(shape, record)] = record;
+    ASSERT_EQ(table->insert(record.data()), Status::Ok);
+  }
+  ASSERT_EQ(table->save(), Status::Ok);
+  // Each write and sync of a save in turn runs out of room. Before the journal is
+  // committed the save fails and nothing changed; after it, the save is finished all the same.
+  auto db = file("d/TRACK.DB");
+  auto px = file("d/TRACK.PX");
+  int refused = 0;
+  for (long n = 1;; ++n) {
+    Model pending = model;
+    for (std::uint32_t i = 0; i < 60; ++i) {
+      auto record = testing::makeRecord(shape, 5000 + static_cast<std::uint32_t>(n) * 100 + i, 2);
+      pending[testing::keyOf(shape, record)] = record;
+      ASSERT_EQ(table->insert(record.data()), Status::Ok);
+    }
+    fs_.injectFault(n, MemoryFileSystem::Fault::NoSpace);
+    Status s = table->save();
+    bool hit = !fs_.faultPending();
+    fs_.clearFault();
+    if (s == Status::DiskFull) {
+      ++refused;
+      EXPECT_EQ(file("d/TRACK.DB"), db) << n;
+      EXPECT_EQ(file("d/TRACK.PX"), px) << n;
+      EXPECT_TRUE(testing::matchesModel(*table, model)) << n;
+    } else {
+      ASSERT_EQ(s, Status::Ok) << n;
+      model = pending;
+      db = file("d/TRACK.DB");
+      px = file("d/TRACK.PX");
+      EXPECT_TRUE(testing::matchesModel(*table, model)) << n;
+    }
+    expectConsistent(*table);
+    if (!hit) break;
+  }
+  EXPECT_GE(refused, 3);
+  // The same with a device that simply has no room to grow.
+  table.reset();
+  table = open("TRACK");
+  std::vector<std::uint8_t> all;
+  fs_.setSpaceLimit(db.size() + px.size() + 200000);
+  Status s = Status::Ok;
+  std::uint32_t i = 0;
+  for (; s == Status::Ok && i < 100000; ++i) {
+    s = table->insert(testing::makeRecord(shape, 100000 + i, 3).data());
+    if (s == Status::Ok) s = table->save();
+  }
+  EXPECT_EQ(s, Status::DiskFull);
+  fs_.setSpaceLimit(UINT64_MAX);
+  table.reset();
+  table = open("TRACK");
+  expectConsistent(*table);
+  EXPECT_EQ(table->recordCount(), model.size() + i - 1);
+}
+
+TEST_F(TableTest, RefusesWhatItMustNotWrite) {
+  const Shape shape = testing::discShape();
+  auto table = create(shape);
+  ASSERT_EQ(table->close(), Status::Ok);
+  std::unique_ptr<Table> first = open("DISC");
+  std::unique_ptr<Table> second;
+  EXPECT_EQ(Table::open(fs_, "d", "DISC", Access::ReadWrite, &second), Status::Locked);
+  EXPECT_EQ(Table::open(fs_, "d", "DISC", Access::ReadOnly, &second), Status::Locked);
+  first.reset();
+  fs_.setDirectoryReadOnly("d", true);
+  EXPECT_EQ(Table::open(fs_, "d", "DISC", Access::ReadWrite, &second), Status::DirectoryNotWritable);
+  EXPECT_EQ(Table::create(fs_, "d", "TRACK", testing::trackShape().fields), Status::DirectoryNotWritable);
+  EXPECT_EQ(Table::open(fs_, "d", "DISC", Access::ReadOnly, &second), Status::Ok);
+  second.reset();
+  fs_.setDirectoryReadOnly("d", false);
+  fs_.setReadOnly("d/DISC.DB", true);
+  EXPECT_EQ(Table::open(fs_, "d", "DISC", Access::ReadWrite, &second), Status::WriteProtected);
+  fs_.setReadOnly("d/DISC.DB", false);
+  auto bytes = file("d/DISC.DB");
+  bytes[0x29] = 0xB7;  // intl
+  fs_.putFile("d/DISC.DB", bytes);
+  EXPECT_EQ(Table::open(fs_, "d", "DISC", Access::ReadWrite, &second), Status::UnsupportedSort);
+  EXPECT_EQ(Table::open(fs_, "d", "DISC", Access::ReadOnly, &second), Status::Ok);
+  second.reset();
+  bytes[0x29] = 0;
+  bytes[0x39] = 0x0C;
+  fs_.putFile("d/DISC.DB", bytes);
+  EXPECT_EQ(Table::open(fs_, "d", "DISC", Access::ReadWrite, &second), Status::NewVersion);
+  bytes[0x39] = 0x09;
+  bytes[0x5C] = 1;
+  fs_.putFile("d/DISC.DB", bytes);
+  EXPECT_EQ(Table::open(fs_, "d", "DISC", Access::ReadOnly, &second), Status::Encrypted);
+  bytes[0x5C] = 0;
+  fs_.putFile("d/DISC.DB", bytes);
+  fs_.putFile("d/disc.y01", {1});
+  EXPECT_EQ(Table::open(fs_, "d", "DISC", Access::ReadWrite, &second), Status::SecondaryIndexes);
+}
+
+TEST_F(TableTest, ReadOnlyTablesRefuseChanges) {
+  const Shape shape = testing::discShape();
+  auto table = create(shape);
+  ASSERT_EQ(table->insert(testing::makeRecord(shape, 1).data()), Status::Ok);
+  ASSERT_EQ(table->close(), Status::Ok);
+  table = open("DISC", Access::ReadOnly);
+  EXPECT_EQ(table->insert(testing::makeRecord(shape, 2).data()), Status::ReadOnly);
+  EXPECT_EQ(table->erase(), Status::ReadOnly);
+  EXPECT_EQ(table->close(), Status::Ok);
+}
+
+}  // namespace
+}  // namespace paradox
