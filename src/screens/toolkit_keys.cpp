@@ -2,6 +2,7 @@
 // the key tables that turn keys into commands.
 #include <curses.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,19 +64,31 @@ constexpr CursesKey kCursesKeys[] = {
 std::uint16_t (*keySource)() = nullptr;
 
 // Waits until input is there or a signal arrives. True when SIGINT asked for a break.
+// The signals stay blocked between looking at their flags and starting the wait, and
+// ppoll lets them in only while it waits, so none can slip in between and go unseen.
 bool waitForInput() {
+  sigset_t watched, previous;
+  sigemptyset(&watched);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&watched, signal);
+  sigprocmask(SIG_BLOCK, &watched, &previous);
+  bool interrupted = false;
   for (;;) {
+    if (host::pendingTermination() != 0) {
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      host::exitIfTerminationPending();
+    }
     if (host::interruptRequested()) {
       host::clearInterrupt();
-      return true;
+      interrupted = true;
+      break;
     }
     struct pollfd input {STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&input, 1, -1);
-    if (ready > 0) return false;
-    if (ready < 0 && errno != EINTR) return false;
-    host::exitIfTerminationPending();
-    if (ready < 0) return false;  // a resize or another signal: let curses look
+    int ready = ppoll(&input, 1, nullptr, &previous);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+    if (host::pendingTermination() == 0 && !host::interruptRequested()) break;  // a resize
   }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return interrupted;
 }
 
 // One key from the terminal: 0xFFFF when what arrived is no key (a resize, pointer motion,

@@ -2,6 +2,8 @@
 // motion, the pointer is drawn as a character cell (the terminal's own pointer stays too).
 #include <curses.h>
 
+#include <cstdio>
+
 #include "screens/toolkit.h"
 #include "screens/toolkit_layers.h"
 #include "screens/toolkit_mouse.h"
@@ -10,6 +12,13 @@
 bool mouseInstalled = false;
 
 namespace {
+
+// Straight to the terminal: curses has no call for this mode, and its own output buffer
+// is not the one stdio writes through.
+void writeToTerminal(const char* sequence) {
+  std::fputs(sequence, stdout);
+  std::fflush(stdout);
+}
 
 int clickColumn = 0;
 int clickRow = 0;
@@ -53,13 +62,13 @@ void startMouse() {
   // curses asks xterm-like terminals for button reports only; motion needs mode 1003.
   const char* kmous = tigetstr("kmous");
   if (kmous != nullptr && kmous != reinterpret_cast<const char*>(-1) && kmous[0] == '\033') {
-    putp("\033[?1003h");
+    writeToTerminal("\033[?1003h");
     motionAsked = true;
   }
 }
 
 void stopMouse() {
-  if (motionAsked) putp("\033[?1003l");
+  if (motionAsked) writeToTerminal("\033[?1003l");
   motionAsked = false;
 }
 
@@ -84,6 +93,11 @@ std::uint16_t readMouseEvent() {
     pointer.y = row;
   }
   return 0;
+}
+
+void setMouseClickForTests(int column, int row) {
+  clickColumn = column;
+  clickRow = row;
 }
 
 }  // namespace toolkit

@@ -11,6 +11,8 @@ void stopMouse();
 // Reads the pending mouse report: kMouseLeftKey or kMouseRightKey for a press, 0 for a
 // report that only moved the pointer (then drawn where the terminal reports motion).
 std::uint16_t readMouseEvent();
+// Tests without a terminal: the cell the next kMouseLeftKey or kMouseRightKey stands for.
+void setMouseClickForTests(int column, int row);
 
 }  // namespace toolkit
 

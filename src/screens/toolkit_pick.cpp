@@ -46,9 +46,10 @@ void PickList::processScreen() {
   for (;;) {
     paintContents();
     std::uint16_t k = readKey();
+    // A choice asks the callback for the chosen item last of all: the caller finds that
+    // item's data wherever the callback left it. Nothing may paint the list after that.
     if (model->handleKey(PickKeys, k)) break;
   }
-  paintContents();
   toolkit::presentScreen();
 }
 

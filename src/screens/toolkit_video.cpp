@@ -164,8 +164,8 @@ void setUpCurses() {
   set_escdelay(25);    // a lone Esc answers at once
   wtimeout(stdscr, 0);  // readKey waits on its own, where signals can wake it
   curs_set(0);
-  if (has_colors()) start_color();
   setTerminalHasColours(has_colors());
+  if (!monochrome()) start_color();  // with NO_COLOR the terminal's own colours stay
   // Ctrl-Enter as terminals that tell it from Enter send it (CSI u and modifyOtherKeys).
   define_key("\033[13;5u", ctrlEnterCode());
   define_key("\033[27;5;13~", ctrlEnterCode());

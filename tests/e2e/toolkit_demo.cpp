@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/host/signals.h"
+#include "screens/cp437.h"
 #include "screens/toolkit.h"
 
 namespace {
@@ -110,15 +111,21 @@ void buildEntry(EntryScreen& screen) {
   screen.addFixedText("fixed text", 9, 2);
 }
 
-std::string fieldsText() {
-  return std::string("artist=[") + Fields[1] + "] title=[" + Fields[2] + "]";
+// The edited texts, as code page 437 for the screen or as UTF-8 for standard output.
+std::string fieldsText(bool utf8) {
+  std::string text = std::string("artist=[") + Fields[1] + "] title=[" + Fields[2] + "]";
+  return utf8 ? cp437ToUtf8(text) : text;
 }
 
 int entryScene() {
   openBackground("ENTRY DEMO");
   EntryScreen screen;
   initEntryKeys();
-  if (mouseInstalled) enableMouseKeys(EntryKeys);
+  if (mouseInstalled) {
+    setMousePointer(static_cast<std::uint16_t>(displayAttribute(ScreenColours, kMousePointerPair) << 8 | 0x04));
+    showMouse();
+    enableMouseKeys(EntryKeys);
+  }
   buildEntry(screen);
   if (screen.screenStatus() != 0) {
     doneVideo();
@@ -135,7 +142,7 @@ int entryScene() {
     command = screen.lastCommand();
     ++runs;
     showLine(20, "run " + std::to_string(runs) + " command " + std::to_string(command) + " " +
-                     fieldsText());
+                     fieldsText(false));
     if (command == 202) {
       int choice = 0;
       std::uint16_t picked = runPickList(&choice);
@@ -145,9 +152,10 @@ int entryScene() {
     if (command != 201) break;
   }
   screen.eraseScreen();
+  hideMouse();
   screen.doneScreen();
   doneVideo();
-  std::printf("command=%u runs=%d %s\n", command, runs, fieldsText().c_str());
+  std::printf("command=%u runs=%d %s\n", command, runs, fieldsText(true).c_str());
   return 0;
 }
 
@@ -184,7 +192,7 @@ int scrollScene() {
   std::printf("command=%u", command);
   for (int i = 0; i < 30; ++i)
     if (std::strcmp(Titles[i], ("Song " + std::to_string(i + 1)).c_str()) != 0)
-      std::printf(" title%d=[%s]", i + 1, Titles[i]);
+      std::printf(" title%d=[%s]", i + 1, cp437ToUtf8(Titles[i]).c_str());
   std::printf("\n");
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -204,6 +205,13 @@ void VtermSession::Key(e2e::Key key, int modifiers) {
 }
 
 void VtermSession::Char(char32_t ch, int modifiers) {
+  // Ctrl with a letter is the plain control byte, as xterm sends it (libvterm would send
+  // Ctrl-I, Ctrl-J and Ctrl-M as CSI u sequences).
+  if (modifiers == kCtrl && ((ch >= 'a' && ch <= 'z') || (ch >= '@' && ch <= '_'))) {
+    char control = static_cast<char>(ch & 0x1F);
+    Raw(std::string_view(&control, 1));
+    return;
+  }
   vterm_keyboard_unichar(vt_, static_cast<uint32_t>(ch), vtermModifiers(modifiers));
 }
 
@@ -306,6 +314,35 @@ bool VtermSession::WaitForExit(int deadlineMs) {
       deadlineMs);
 }
 
+bool VtermSession::WaitingForInput() const {
+  if (pid_ <= 0 || exited_) return false;
+  std::string base = "/proc/" + std::to_string(pid_);
+  std::ifstream stat(base + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return false;
+  std::ifstream wchanFile(base + "/wchan");
+  std::string wchan;
+  wchanFile >> wchan;
+  if (wchan.empty() || wchan == "0") return true;  // the kernel does not tell: sleeping will do
+  return wchan.find("poll") != std::string::npos || wchan.find("select") != std::string::npos;
+}
+
+bool VtermSession::WaitForIdle(int deadlineMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::size_t before = output_.size();
+    Pump(5);  // takes whatever output is there; returns early when some arrives
+    if (exited_) return false;
+    if (output_.size() == before && WaitingForInput()) {
+      Pump(5);
+      if (output_.size() == before && WaitingForInput()) return true;
+    }
+  }
+  return false;
+}
+
 std::string VtermSession::Text(int row, int column, int cells) const {
   std::string out;
   for (int c = column; c < column + cells; ++c) appendUtf8(Cell(row, c).ch, &out);
@@ -363,6 +400,13 @@ std::string VtermSession::Dump() const {
   }
   if (!stderr_.empty()) out += "stderr: " + stderr_ + "\n";
   return out;
+}
+
+SessionOptions ForProgram(std::string program, std::vector<std::string> args) {
+  SessionOptions o;
+  o.program = std::move(program);
+  o.args = std::move(args);
+  return o;
 }
 
 std::string BuildPath(const std::string& relative) {

@@ -1,7 +1,9 @@
 // A program running in a pseudo-terminal, watched through libvterm: the journeys' view of
 // the screen as a person at an 80 x 25 xterm would see it.
 //
-//   e2e::VtermSession s({.program = TUNEBOX_BINARY_DIR "/tunebox", .cwd = dir});
+//   e2e::SessionOptions o = e2e::ForProgram(e2e::BuildPath("tunebox"));
+//   o.cwd = dir.path();
+//   e2e::VtermSession s(o);
 //   ASSERT_TRUE(s.WaitFor([](auto& t) { return t.Text(1, 30, 21) == "TUNEBOX Status Window"; }))
 //       << s.Dump();
 //   s.Key(e2e::Key::kF3);
@@ -58,6 +60,9 @@ struct SessionOptions {
   bool separateStderr = false;         // standard error to a pipe (StderrText) not the screen
 };
 
+// Options for `program` with `args` and every other setting at its default.
+SessionOptions ForProgram(std::string program, std::vector<std::string> args = {});
+
 class VtermSession {
  public:
   // Starts the program at once; Started() tells whether fork/exec went well.
@@ -67,10 +72,12 @@ class VtermSession {
   VtermSession& operator=(const VtermSession&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
   // ---- Input (encoded by libvterm for the modes the program has set) ----
   void Key(e2e::Key key, int modifiers = 0);
-  void Char(char32_t ch, int modifiers = 0);  // e.g. Char('k', kCtrl) for Ctrl-K
+  // A character; with kCtrl alone a letter is its control byte (Char('k', kCtrl): Ctrl-K).
+  void Char(char32_t ch, int modifiers = 0);
   void Type(std::string_view utf8);           // each character as typed
   void Raw(std::string_view bytes);           // bytes as they stand
   void Click(int row, int column, int button = 1);  // press and release; 3 = right
@@ -83,6 +90,10 @@ class VtermSession {
   bool WaitForText(int row, int column, std::string_view utf8, int deadlineMs = 5000);
   // Waits until the program has ended and its last output has been read.
   bool WaitForExit(int deadlineMs = 5000);
+  // Waits until all output is read and the program sleeps waiting for input (the kernel's
+  // /proc/<pid>/wchan names a poll). Right after Esc the program may be waiting for the
+  // rest of an escape sequence: wait for the Esc's effect instead.
+  bool WaitForIdle(int deadlineMs = 5000);
 
   // ---- The screen ----
   std::string Text(int row, int column, int cells) const;  // UTF-8 of that many cells
@@ -112,6 +123,7 @@ class VtermSession {
   void Pump(int timeoutMs);
   void ReapChild();
   void WriteToProgram(const char* bytes, std::size_t length);
+  bool WaitingForInput() const;
 
   SessionOptions options_;
   VTerm* vt_ = nullptr;

@@ -1,0 +1,48 @@
+#include "screens/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Cp437, EveryByteButZeroSurvivesTheRoundTrip) {
+  for (int b = 1; b < 256; ++b) {
+    std::uint8_t back = 0;
+    ASSERT_TRUE(unicodeToCp437(cp437ToUnicode(static_cast<std::uint8_t>(b)), &back)) << b;
+    EXPECT_EQ(back, b);
+  }
+  EXPECT_EQ(cp437ToUnicode(0), U' ');  // a zero cell shows as a blank
+}
+
+TEST(Cp437, ScreenGlyphsAreThePcOnes) {
+  struct Case {
+    std::uint8_t byte;
+    char32_t glyph;
+  } cases[] = {
+      {0x04, U'♦'}, {0xB3, U'│'}, {0xB8, U'╕'}, {0xBE, U'╛'}, {0xBF, U'┐'}, {0xC0, U'└'},
+      {0xC4, U'─'}, {0xCD, U'═'}, {0xD4, U'╘'}, {0xD5, U'╒'}, {0xD9, U'┘'}, {0xDA, U'┌'},
+      {0xDB, U'█'}, {0xDF, U'▀'}, {0x82, U'é'}, {0x94, U'ö'}, {0xE1, U'ß'}, {0x41, U'A'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cp437ToUnicode(c.byte), c.glyph) << int(c.byte);
+}
+
+TEST(Cp437, TextsConvertBothWays) {
+  std::string bytes = "Bj\x94rk \x82t\x82";
+  EXPECT_EQ(cp437ToUtf8(bytes), "Björk été");
+  std::string back;
+  ASSERT_TRUE(utf8ToCp437("Björk été", &back));
+  EXPECT_EQ(back, bytes);
+}
+
+TEST(Cp437, TextWithoutACp437FormIsRefusedAndLeavesTheOutputAlone) {
+  for (const char* bad : {"price 5\xE2\x82\xAC", "cut \xC3", "\xFF", "\xF0\x9F\x8E\xB5"}) {
+    std::string out = "unchanged";
+    EXPECT_FALSE(utf8ToCp437(bad, &out)) << bad;
+    EXPECT_EQ(out, "unchanged");
+  }
+  std::uint8_t byte = 0;
+  EXPECT_FALSE(unicodeToCp437(U'€', &byte));
+}
+
+}  // namespace
