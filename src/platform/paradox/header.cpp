@@ -1,5 +1,6 @@
 #include "platform/paradox/header.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -157,7 +158,7 @@ Status parsePxHeader(const std::vector<std::uint8_t>& bytes, std::uint64_t fileS
     }
   }
   if (h->blocksInUse > h->fileBlocks || h->firstBlock > h->fileBlocks || h->lastBlock > h->fileBlocks ||
-      h->firstFree > h->fileBlocks || h->root > h->fileBlocks) {
+      h->firstFree > h->fileBlocks || h->root > std::max<std::uint16_t>(h->fileBlocks, 1)) {
     return Status::Corrupt;
   }
   h->raw.assign(bytes.begin(), bytes.begin() + h->headerSize);

@@ -85,6 +85,13 @@ bool isSecondaryIndexOf(const std::string& name, const std::string& base) {
   return std::isalnum(static_cast<unsigned char>(ext[1])) && std::isalnum(static_cast<unsigned char>(ext[2]));
 }
 
+// Paradox ends an index file where the last block's entries end, so only the start of the
+// last block need be there.
+bool indexFileLongEnough(const PxHeader& header, std::uint64_t length) {
+  if (header.fileBlocks == 0) return length >= header.headerSize;
+  return length >= header.headerSize + static_cast<std::uint64_t>(header.fileBlocks - 1) * header.blockSize + 6;
+}
+
 std::uint8_t indexBlockCodeFor(int keyLength) {
   int entry = keyLength + 6;
   if ((2048 - kBlockHeaderSize) / entry >= 4) return 2;
@@ -468,7 +475,7 @@ Status Table::loadIndex() {
       bytes.resize(headerSize);
       usable = parsePxHeader(bytes, pxLength, header_, &pxHeader_) == Status::Ok &&
                pxHeader_.dbStamp == header_.stamp && pxHeader_.sortOrder == header_.sortOrder &&
-               pxLength >= pxHeader_.headerSize + static_cast<std::uint64_t>(pxHeader_.fileBlocks) * pxHeader_.blockSize;
+               indexFileLongEnough(pxHeader_, pxLength);
     }
   }
   if (usable) {
@@ -476,8 +483,8 @@ Status Table::loadIndex() {
     auto readNode = [this](std::uint16_t number, std::vector<std::uint8_t>* image) {
       std::uint64_t offset = pxHeader_.headerSize + static_cast<std::uint64_t>(number - 1) * pxHeader_.blockSize;
       std::size_t got = 0;
-      return readAt(JournalFile::Index, offset, pxHeader_.blockSize, image, &got) == Status::Ok &&
-             got == pxHeader_.blockSize;
+      // Paradox may end the file inside the last block; the rest reads as zeros.
+      return readAt(JournalFile::Index, offset, pxHeader_.blockSize, image, &got) == Status::Ok && got >= 6;
     };
     std::string problem;
     usable = index_.load(pxHeader_.root, pxHeader_.levels, pxHeader_.fileBlocks, pxHeader_.firstFree,

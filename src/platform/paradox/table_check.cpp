@@ -62,7 +62,7 @@ Status Table::check(std::string* problem) {
     if (Status s = loadFreeBlock(f, &b); s != Status::Ok) return fail("free block unreadable");
     f = getLe16(&b->bytes[0]);
   }
-  if (header_.keyed() && header_.sortOrder == kSortAscii && !modified_) {
+  if (header_.keyed() && header_.sortOrder == kSortAscii && !modified_ && !indexRewrite_) {
     if (pxHeader_.dbStamp != header_.stamp) return fail("index stamp");
     if (pxHeader_.numEntries != index_.entryCount()) return fail("index entry count");
   }

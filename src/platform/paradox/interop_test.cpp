@@ -1,0 +1,246 @@
+// pxlib, an independent reader, on the tables the engine writes, and the engine on real
+// Borland tables compared with what pxlib reads from them. pxlib only ever sees copies.
+#include <gtest/gtest.h>
+extern "C" {
+#include <paradox.h>
+}
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/paradox/codec.h"
+#include "platform/paradox/table.h"
+#include "platform/paradox/table_test_support.h"
+
+namespace paradox {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Model;
+using testing::Shape;
+
+void quiet(pxdoc_t*, int, const char*, void* errors) { ++*static_cast<int*>(errors); }
+
+std::string scratchDirectory() {
+  char pattern[] = "/tmp/tunebox-interop-XXXXXX";
+  return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+// A copy of the family of `name` from `from` in a fresh directory, writable by pxlib.
+std::string copyFamily(const std::string& from, const std::string& name) {
+  std::string to = scratchDirectory();
+  for (const auto& entry : fs::directory_iterator(from)) {
+    std::string file = entry.path().filename().string();
+    std::string upper = file;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string wanted = name;
+    for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == wanted + ".DB" || upper == wanted + ".PX") {
+      fs::copy_file(entry.path(), to + "/" + file);
+      fs::permissions(to + "/" + file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+  }
+  return to;
+}
+
+struct PxRecord {
+  std::vector<std::uint8_t> bytes;
+  int block;
+};
+
+// Every record of a file as pxlib walks it, with the block each lies in.
+bool pxlibRecords(const std::string& path, std::vector<PxRecord>* records, pxdoc_t** keep = nullptr) {
+  static int errors = 0;
+  pxdoc_t* doc = PX_new3(quiet, nullptr, nullptr, nullptr, &errors);
+  if (PX_open_file(doc, path.c_str()) < 0) {
+    PX_delete(doc);
+    return false;
+  }
+  int count = PX_get_num_records(doc);
+  int size = PX_get_recordsize(doc);
+  for (int i = 0; i < count; ++i) {
+    PxRecord record;
+    record.bytes.resize(size);
+    int deleted = 0;
+    pxdatablockinfo_t info{};
+    if (PX_get_record2(doc, i, reinterpret_cast<char*>(record.bytes.data()), &deleted, &info) == nullptr) {
+      PX_close(doc);
+      PX_delete(doc);
+      return false;
+    }
+    record.block = info.number;
+    records->push_back(std::move(record));
+  }
+  if (keep != nullptr) {
+    *keep = doc;
+  } else {
+    PX_close(doc);
+    PX_delete(doc);
+  }
+  return true;
+}
+
+struct InteropCase {
+  Shape (*shape)();
+  int rows;
+};
+
+class WrittenTablesTest : public ::testing::TestWithParam<InteropCase> {
+ protected:
+  void TearDown() override {
+    for (const auto& dir : cleanup_) fs::remove_all(dir);
+  }
+  std::vector<std::string> cleanup_;
+};
+
+TEST_P(WrittenTablesTest, ReadBackThroughPxlibInKeyOrderWithTheirIndex) {
+  const Shape shape = GetParam().shape();
+  const int rows = GetParam().rows;
+  std::string dir = scratchDirectory();
+  cleanup_.push_back(dir);
+  ASSERT_EQ(testing::createKeyed(posixFileSystem(), dir, shape), Status::Ok);
+  std::unique_ptr<Table> table;
+  ASSERT_EQ(Table::open(posixFileSystem(), dir, shape.name, Access::ReadWrite, &table), Status::Ok);
+  Model model;
+  std::mt19937 random(3);
+  for (int i = 0; i < rows; ++i) {
+    auto record = testing::makeRecord(shape, random() % 100000, random() % 12);
+    if (table->insert(record.data()) == Status::Ok) model[testing::keyOf(shape, record)] = record;
+    if (i % 1000 == 999) {
+      ASSERT_EQ(table->save(), Status::Ok);
+    }
+  }
+  // Some deletes leave partly filled blocks and a free list.
+  for (int i = 0; i < rows / 5; ++i) {
+    ASSERT_EQ(table->first(), Status::Ok);
+    auto record = testing::makeRecord(shape, random() % 100000, 0);
+    if (table->searchKey(record.data(), 1, false) != Status::Ok) continue;
+    std::vector<std::uint8_t> found(record.size());
+    ASSERT_EQ(table->read(found.data()), Status::Ok);
+    ASSERT_EQ(table->erase(), Status::Ok);
+    model.erase(testing::keyOf(shape, found));
+  }
+  ASSERT_EQ(table->close(), Status::Ok);
+  table.reset();
+
+  std::string copy = copyFamily(dir, shape.name);
+  cleanup_.push_back(copy);
+  std::vector<PxRecord> records;
+  pxdoc_t* doc = nullptr;
+  ASSERT_TRUE(pxlibRecords(copy + "/" + shape.name + ".DB", &records, &doc));
+  // Field names, types and sizes.
+  ASSERT_EQ(PX_get_num_fields(doc), static_cast<int>(shape.fields.size()));
+  pxfield_t* fields = PX_get_fields(doc);
+  for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+    EXPECT_STREQ(fields[i].px_fname, shape.fields[i].name.c_str());
+    EXPECT_EQ(fields[i].px_ftype, shape.fields[i].type);
+    EXPECT_EQ(fields[i].px_flen, shape.fields[i].size);
+  }
+  // The records, in key order, byte for byte; pxlib's own decoding of the values.
+  ASSERT_EQ(records.size(), model.size());
+  std::size_t i = 0;
+  for (const auto& [key, record] : model) {
+    ASSERT_EQ(records[i].bytes, record) << i;
+    double number = 0;
+    ASSERT_EQ(PX_get_data_double(doc, reinterpret_cast<char*>(records[i].bytes.data() + (shape.fields[0].type == kNumber ? 0 : 160)), 8, &number), 1);
+    EXPECT_EQ(number, decodeDouble(record.data() + (shape.fields[0].type == kNumber ? 0 : 160)));
+    ++i;
+  }
+  // The index: pxlib reads every entry; the leaves are one per data block, in chain order.
+  static int errors = 0;
+  pxdoc_t* index = PX_new3(quiet, nullptr, nullptr, nullptr, &errors);
+  ASSERT_GE(PX_open_file(index, (copy + "/" + shape.name + ".PX").c_str()), 0);
+  int entries = PX_get_num_records(index);
+  int entrySize = PX_get_recordsize(index);
+  int keyLength = entrySize - 6;
+  std::vector<std::vector<std::uint8_t>> indexRecords;
+  for (int e = 0; e < entries; ++e) {
+    std::vector<std::uint8_t> entry(entrySize);
+    ASSERT_NE(PX_get_record(index, e, reinterpret_cast<char*>(entry.data())), nullptr);
+    indexRecords.push_back(entry);
+  }
+  struct Leaf {
+    int block, count;
+    std::vector<std::uint8_t> key;
+  };
+  std::vector<Leaf> blocks;
+  for (const auto& r : records) {
+    if (blocks.empty() || blocks.back().block != r.block) {
+      blocks.push_back({r.block, 0, std::vector<std::uint8_t>(r.bytes.begin(), r.bytes.begin() + keyLength)});
+    }
+    ++blocks.back().count;
+  }
+  ASSERT_LE(blocks.size(), indexRecords.size());
+  std::size_t leaves = indexRecords.size() - blocks.size();
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const auto& entry = indexRecords[leaves + b];
+    EXPECT_EQ(std::vector<std::uint8_t>(entry.begin(), entry.begin() + keyLength), blocks[b].key);
+    EXPECT_EQ(decodeShort(&entry[keyLength]), blocks[b].block);
+    EXPECT_EQ(decodeShort(&entry[keyLength + 2]), blocks[b].count);
+  }
+  if (rows > 1000) {
+    EXPECT_GT(indexRecords.size(), blocks.size()) << "a multi-level index";
+  }
+  // pxlib attaches an index of up to two levels and checks its counts against the table.
+  if (static_cast<unsigned char>(index->px_head->px_numindexlevels) <= 2 && !records.empty()) {
+    ASSERT_EQ(PX_read_primary_index(index), 0);
+    EXPECT_EQ(PX_add_primary_index(doc, index), 0);
+    std::vector<std::uint8_t> first(PX_get_recordsize(doc));
+    ASSERT_NE(PX_get_record(doc, 0, reinterpret_cast<char*>(first.data())), nullptr);
+    EXPECT_EQ(first, model.begin()->second);
+    PX_close(doc);
+    PX_delete(doc);
+  } else {
+    PX_close(index);
+    PX_delete(index);
+    PX_close(doc);
+    PX_delete(doc);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, WrittenTablesTest,
+    ::testing::Values(InteropCase{testing::discShape, 0}, InteropCase{testing::discShape, 1},
+                      InteropCase{testing::discShape, 5000}, InteropCase{testing::trackShape, 0},
+                      InteropCase{testing::trackShape, 1}, InteropCase{testing::trackShape, 8000},
+                      InteropCase{testing::printShape, 0}, InteropCase{testing::printShape, 1},
+                      InteropCase{testing::printShape, 3000}));
+
+// The real tables: the engine reads each with the same fields and rows as pxlib.
+TEST(SampleTablesTest, ReadThroughTheEngineAsPxlibReadsThem) {
+  const std::string samples = std::string(TUNEBOX_SHARED_DIR) + "/paradox-samples";
+  if (!fs::exists(samples)) GTEST_SKIP() << "no sample tables";
+  int tables = 0;
+  for (const auto& entry : fs::directory_iterator(samples)) {
+    std::string file = entry.path().filename().string();
+    std::string ext = entry.path().extension().string();
+    if (ext != ".DB" && ext != ".db") continue;
+    std::string name = entry.path().stem().string();
+    SCOPED_TRACE(file);
+    std::unique_ptr<Table> table;
+    ASSERT_EQ(Table::open(posixFileSystem(), samples, name, Access::ReadOnly, &table), Status::Ok);
+    std::string problem;
+    EXPECT_EQ(table->check(&problem), Status::Ok) << problem;
+    std::string px = samples + "/" + name + (ext == ".DB" ? ".PX" : ".px");
+    if (fs::exists(px) && table->header().sortOrder == 0) {
+      EXPECT_FALSE(table->indexWasRebuilt()) << "Borland's own index is read as it is";
+    }
+    auto ours = testing::readAll(*table);
+    std::string copy = copyFamily(samples, name);
+    std::vector<PxRecord> theirs;
+    ASSERT_TRUE(pxlibRecords(copy + "/" + file, &theirs));
+    fs::remove_all(copy);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i].bytes) << i;
+    ++tables;
+  }
+  EXPECT_GE(tables, 9);
+}
+
+}  // namespace
+}  // namespace paradox
