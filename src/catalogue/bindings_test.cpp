@@ -262,15 +262,22 @@ TEST_F(BindingsTest, DiscIsKeyedOnDiscIdAlone) {
 }
 
 TEST_F(BindingsTest, AFailedCreationIsShownAndStillGivesEveryRowItsText) {
-  catalogue_test::makeTable("TRACK", kTrackShape, 2);  // already there: creation must fail
-  OpenTable t;
-  ResultCode code = createCatalogueTable(&t.table, TrackFields, "TRACK", &t.record,
-                                         kTrackFieldCount);
-  EXPECT_NE(code, kOk);
-  EXPECT_EQ(catalogue_test::statusLine().rfind("TUNEBOX: ", 0), 0u) << catalogue_test::statusLine();
+  // The table is open, so it cannot be made again.
+  catalogue_test::makeTable("TRACK", kTrackShape, 2);
+  table_.open("TRACK");
+  TableHandle table = -1;
+  RecordHandle record = -1;
+  EXPECT_EQ(createCatalogueTable(&table, TrackFields, "TRACK", &record, kTrackFieldCount), 83);
+  EXPECT_EQ(catalogue_test::statusLine(), "TUNEBOX: Unable to perform operation on open table");
   for (const FieldBinding& row : TrackFields) EXPECT_NE(row.text, nullptr);
-  t.table = -1;
-  t.record = -1;
+}
+
+TEST_F(BindingsTest, ANameThatIsNoTableNameIsShown) {
+  TableHandle table = -1;
+  RecordHandle record = -1;
+  EXPECT_EQ(createCatalogueTable(&table, DiscFields, "DISC/X", &record, kDiscFieldCount), 99);
+  EXPECT_EQ(catalogue_test::statusLine(), "TUNEBOX: Table name is invalid");
+  EXPECT_FALSE(std::filesystem::exists("DISC"));
 }
 
 }  // namespace

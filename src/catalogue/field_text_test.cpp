@@ -1,5 +1,6 @@
 #include "catalogue/field_text.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -104,12 +105,37 @@ TEST_F(FieldTextTest, AnUnknownTypeLetterLeavesTheTextAsItWas) {
   EXPECT_STREQ(text_, "keep me");
 }
 
+// A day number beyond 31 December 9999 can only come from a damaged or foreign file: the
+// table store refuses to put one, so the test writes it into the file itself.
 TEST_F(FieldTextTest, AStoredDayNumberThatIsNoDateGivesAnEmptyText) {
-  ResultCode put = putDateValue(table_.record, kDate, 99999999);
-  if (put != kOk) GTEST_SKIP() << "the table store refuses such a day number (" << put << ")";
+  catalogue_test::makeTable("DATES", {{"Day", "D"}}, 0);
+  {
+    OpenTable dates("DATES");
+    catalogue_test::appendRow(dates.table, dates.record, {"3/7/1994"});
+  }
+  {
+    std::fstream file("DATES.DB", std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char size[2] = {};
+    file.seekg(2);
+    file.read(reinterpret_cast<char*>(size), 2);
+    std::streamoff firstRecord = (size[0] | (size[1] << 8)) + 6;
+    // 99,999,999 big-endian with the sign bit flipped, as the format stores a date.
+    const char stored[4] = {'\x85', '\xF5', '\xE0', '\xFF'};
+    file.seekp(firstRecord);
+    file.write(stored, 4);
+    ASSERT_TRUE(file.good());
+  }
+  OpenTable dates("DATES");
+  ASSERT_EQ(gotoFirstRecord(dates.table), kOk);
+  ASSERT_EQ(readCurrentRecord(dates.table, dates.record), kOk);
+  DateValue raw = 0;
+  ASSERT_EQ(getDateValue(dates.record, 1, &raw), kOk);
+  ASSERT_EQ(raw, 99999999) << "the test wrote the value where the first record's date is";
+  row_[0] = FieldBinding{PlainField, "Day", "D", 1, 0, text_};
   setText("previous");
-  EXPECT_EQ(fieldToText(binding(kDate, "D"), table_.record, 0), 0);
+  EXPECT_EQ(fieldToText(row_, dates.record, 0), 0);
   EXPECT_STREQ(text_, "");
+  EXPECT_EQ(catalogue_test::statusLine(), "");
 }
 
 TEST_F(FieldTextTest, AFailingGetIsReportedAndReturnsOne) {

@@ -91,8 +91,8 @@ class RecordsTest : public ::testing::Test {
   void SetUp() override {
     catalogue_test::startTableStore();
     host::setFixedDateForTests(&kEntryDay);
-    catalogue_test::clearStatusLine();
     openCatalogue();
+    catalogue_test::clearStatusLine();  // "Making TRACK" is not what the tests look at
   }
 
   void TearDown() override {
