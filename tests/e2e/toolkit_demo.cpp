@@ -6,8 +6,11 @@
 //   pick    a pick list of 30 items with search and a shadow
 //   keys    shows the code of every key read until F10
 //   status  a status window with texts written at its edges, then "Finished"
+//   interrupt  a wait that reads no keys and ends on Ctrl-C; then the key typed meanwhile
+//   crash   a key ends the program with SIGSEGV
 // A background window in the status colours lies under every scene. What the scene ended
 // with is printed on standard output after the screen is given back.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -215,6 +218,38 @@ int keysScene() {
   return 0;
 }
 
+// ---- interrupt, crash ------------------------------------------------------------------------
+
+// A wait that reads no keys, as the scan loop's wait for a disc: Ctrl-C ends it; keys typed
+// meanwhile are read afterwards.
+int interruptScene() {
+  openBackground("INTERRUPT DEMO");
+  showLine(1, "waiting; Ctrl-C ends the wait");
+  setInterruptKeyActive(true);
+  while (!host::interruptRequested()) {
+    host::pauseBriefly(20);
+    host::exitIfTerminationPending();
+  }
+  host::clearInterrupt();
+  setInterruptKeyActive(false);
+  showLine(1, "interrupted");
+  std::uint16_t key = readKey();
+  char text[40];
+  std::snprintf(text, sizeof text, "then key %04X", key);
+  showLine(2, text);
+  readKey();
+  doneVideo();
+  return 0;
+}
+
+int crashScene() {
+  openBackground("CRASH DEMO");
+  showLine(1, "any key crashes");
+  readKey();
+  std::raise(SIGSEGV);
+  return 0;
+}
+
 // ---- status ---------------------------------------------------------------------------------
 
 int statusScene() {
@@ -253,5 +288,7 @@ int main(int argc, char** argv) {
   if (scene == "scroll") return scrollScene();
   if (scene == "keys") return keysScene();
   if (scene == "status") return statusScene();
+  if (scene == "interrupt") return interruptScene();
+  if (scene == "crash") return crashScene();
   return entryScene();
 }

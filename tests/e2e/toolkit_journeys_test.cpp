@@ -523,6 +523,30 @@ TEST(TerminalJourney, ResizeRedrawsTheScreen) {
   })) << s.Dump();
 }
 
+TEST(TerminalJourney, CtrlCEndsAWaitThatReadsNoKeysAndTypedKeysStay) {
+  VtermSession s(Demo("interrupt"));
+  ASSERT_TRUE(s.WaitForText(2, 2, "waiting; Ctrl-C ends the wait")) << s.Dump();
+  s.Type("x");
+  s.Char('c', e2e::kCtrl);
+  ASSERT_TRUE(s.WaitForText(3, 2, "then key 2D78")) << s.Dump();
+  EXPECT_EQ(s.Text(2, 2, 11), "interrupted");
+  s.Type("q");
+  ASSERT_TRUE(s.WaitForExit()) << s.Dump();
+  EXPECT_EQ(s.ExitStatus(), 0);
+}
+
+TEST(TerminalJourney, CrashRestoresTheTerminal) {
+  VtermSession s(Demo("crash"));
+  ASSERT_TRUE(s.WaitForText(2, 2, "any key crashes")) << s.Dump();
+  s.Type("x");
+  ASSERT_TRUE(s.WaitForExit()) << s.Dump();
+  EXPECT_EQ(s.ExitStatus(), 128 + SIGSEGV);
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(s.Row(1), "toolkit demo: crash");
+  EXPECT_EQ(s.Row(2), "second banner line");
+}
+
 TEST(TerminalJourney, TerminationRestoresTheTerminal) {
   VtermSession s(Demo("keys"));
   ASSERT_TRUE(s.WaitForText(2, 2, "press keys")) << s.Dump();

@@ -264,6 +264,9 @@ void VtermSession::Pump(int timeoutMs) {
     return;
   }
   if (poll(fds, static_cast<nfds_t>(count), timeoutMs) <= 0) {
+    // Nothing more from a program that has ended: a child it left behind may hold the
+    // terminal open, but the program's own output is all there.
+    if (exited_) eof_ = true;
     ReapChild();
     return;
   }
