@@ -44,14 +44,24 @@ std::uint8_t displayAttribute(const ColourSet& colours, int pair);
 
 // ---- Video, keys, mouse ---------------------------------------------------------------------
 
-// Starts the screen (once; later calls do nothing). A terminal smaller than 80 x 25 gets a
-// one-line message on standard error and the program ends with status 1.
+// Starts the screen (once; later calls do nothing): the alternate screen of the terminal,
+// so that what standard output wrote before (the banner) is there again afterwards; the
+// 80 x 25 screen at the top-left of a larger terminal, drawn again after a resize. A
+// terminal smaller than 80 x 25 (or none) gets a one-line message on standard error and
+// the program ends with status 1 before anything is drawn. From here on the terminal is
+// given back at exit, on SIGTERM/SIGHUP and on a crash.
 void initVideo();
 // Gives the terminal back as it was. Safe to call more than once and before initVideo.
+// Call it before writing to standard output: until then the text lands on the screen.
 void doneVideo();
 
 // Waits for one key: scan code x 256 + character, as a PC keyboard gives it
-// (Enter 0x1C0D, Esc 0x011B, F1 0x3B00 ... F10 0x4400, Ctrl-C 0x2E03).
+// (Enter 0x1C0D, Esc 0x011B, F1 0x3B00 ... F10 0x4400, Ctrl-C 0x2E03, Ctrl-Enter and
+// Ctrl-J 0x1C0A). A typed character comes as its code page 437 byte; one without a code
+// page 437 form is refused with a beep and not returned. A SIGINT while waiting returns
+// Ctrl-Break (0x0000); a pending SIGTERM or SIGHUP ends the program from here. Mouse
+// presses come as kMouseLeftKey and kMouseRightKey. Before initVideo (or after doneVideo)
+// it returns Esc at once.
 std::uint16_t readKey();
 
 // While active, Ctrl-C typed on the terminal raises SIGINT instead of arriving as a key
@@ -131,9 +141,9 @@ class Window {
   void setExplode(int pauseMs);  // opening explodes and closing implodes, pausing per step
   void addHeader(const char* text, int position);  // replaces a header at that position
   void addShadow(int side, int kind);              // kind 0: recoloured cells; kind 1: blocks
-  void drawWindow();   // shows the window on top of what is there
+  void drawWindow();   // shows the window on top of what is there (option 2 clears it)
   void drawFrame();    // redraws frame and headers
-  void eraseWindow();  // hides it and restores what lay beneath
+  void eraseWindow();  // hides it and restores what lay beneath; it keeps its contents
   void doneWindow();   // releases it; later writes are discarded
   // Writes at window-relative row and column, keeping the attributes on screen; cut at the
   // interior's right edge, nothing outside the interior.
@@ -173,7 +183,11 @@ class EntryScreen : public Window {
                     char* buffer);
   void addFixedText(const char* text, int row, int column);  // in pair 0
   int screenStatus() const;  // 0 when built, else the first error met
-  // Runs the screen until an exit command. The buffers hold the edits afterwards.
+  // Shows the screen if it is not shown, then edits until an exit command: 3, 4, 47 or a
+  // command mapped in EntryKeys. Edits go straight into the buffers, so a caller may read
+  // (and change) them between two calls; the next call goes on in the same field with the
+  // cursor where it was. Enter, Tab and the arrows move between fields (display-only ones
+  // are skipped); a left click moves to the clicked field.
   virtual void processScreen();
   void eraseScreen();
   std::uint16_t lastCommand() const;
@@ -212,7 +226,10 @@ class PickList : public Window {
   int initPickList(int x1, int y1, int x2, int y2, const ColourSet& colours,
                    std::uint32_t options, int itemWidth, int itemCount, PickItemText itemText);
   void setPickSearch();  // a typed character moves to the next item starting with it
-  void processScreen();  // Enter chooses (3); Esc or the right button cancels (4)
+  // Shows the list if it is not shown, then runs until Enter (or a click on the
+  // highlighted item) chooses (3), Esc or the right button cancels (4), or a key mapped in
+  // PickKeys ends it. One item a row in the list's interior; more items than rows scroll.
+  void processScreen();
   void eraseScreen();
   std::uint16_t lastCommand() const;
   int choice() const;  // the chosen item, from 1

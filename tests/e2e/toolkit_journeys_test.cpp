@@ -270,6 +270,35 @@ TEST(EntryMonochrome, NoColorShowsTheMonochromeAttributes) {
   }
 }
 
+TEST(EntryOtherTerminals, EightColoursShowBrightForegroundsBoldAndVt100IsMonochrome) {
+  struct Case {
+    const char* term;
+    int row, column, fg, bg;
+    bool bold, reverse;
+  } cases[] = {
+      {"xterm", 7, 22, 3, kBlue, true, false},    // 0x1E: brown + bold = yellow
+      {"xterm", 6, 22, kBlue, kCyan, false, false},  // 0x31
+      {"xterm", 4, 5, 7, kCyan, true, false},     // 0x3F: grey + bold = white
+      {"vt100", 4, 5, -1, -1, false, true},       // no colours: 0x70 reverse
+      {"vt100", 6, 22, -1, -1, true, false},      // 0x0F bold
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    e2e::SessionOptions o = Demo("entry");
+    o.term = c.term;
+    VtermSession s(o);
+    ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
+      return t.Text(4, 5, 16) == "DISC INFORMATION" && t.CursorRow() == 6 &&
+             t.CursorColumn() == 32;
+    })) << s.Dump();
+    e2e::CellInfo cell = s.Cell(c.row, c.column);
+    EXPECT_EQ(cell.fg, c.fg);
+    EXPECT_EQ(cell.bg, c.bg);
+    EXPECT_EQ(cell.bold, c.bold);
+    EXPECT_EQ(cell.reverse, c.reverse);
+  }
+}
+
 // ---- The scrolling entry screen -------------------------------------------------------------
 
 class ScrollJourney : public ::testing::Test {
