@@ -1,1 +1,47 @@
-int main() { return 0; }
+// TUNEBOX: program entry. Writes the banner, starts the table store and the CD-ROM
+// extension, and hands the run over to runScanner. The exit status is the code of the first
+// close that failed at the end of the run, else 0.
+#include <cstdio>
+
+#include "catalogue/table_store.h"
+#include "platform/host/signals.h"
+#include "platform/mscdex/mscdex.h"
+#include "run/command_line.h"
+#include "run/result_messages.h"
+#include "run/run_scanner.h"
+#include "run/status_window.h"
+
+namespace {
+
+// A terminating signal ends the run at a safe point; what every completed save wrote is
+// on disk already, this closes the tables and gives their locks back.
+void closeTablesOnTermination() { closeAllTables(); }
+
+void writeBanner() {
+  std::fputs("TUNEBOX.EXE: CD music library database input/scanner v1.0\n", stdout);
+  std::fputs("Uses Paradox v4.0 database format with CD-ROM drive\n", stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (int status = handleCommandLine(argc, argv, stdout, stderr); status >= 0) return status;
+
+  writeBanner();
+  host::installSignalHandlers();
+  host::addTerminationHook(closeTablesOnTermination, false);
+
+  const ResultCode started = reportResult(initTableStore());
+  if (started != kOk) {
+    std::printf("TUNEBOX: %s\n", resultMessage(started));
+    return 0;
+  }
+  // Problems with TUNEBOX_CDROM go to standard error before the screen takes over, so
+  // that they can be read once the run is over.
+  const int driveLetters = mscdex::startExtension(stderr);
+  const ResultCode closing = runScanner();
+  doneVideo();
+  if (driveLetters == 0) std::fputs(mscdex::noDriveHelp(), stderr);
+  return closing;
+}

@@ -1,0 +1,579 @@
+// The road of the discs through the real program: real tables of contents in a disc list,
+// an operator at an 80 x 25 terminal, and the tables read back afterwards through pxlib.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/table_store.h"
+#include "disc_tocs.h"
+#include "pxlib_reader.h"
+#include "tunebox_run.h"
+
+namespace {
+
+using e2e::Toc;
+using e2e::TuneboxRun;
+
+// ---- The tables as pxlib reads them --------------------------------------------------------
+
+struct Catalogue {
+  pxread::Table disc;
+  pxread::Table track;
+
+  // Row of DISC with the Disc ID, or -1.
+  int discRow(std::int32_t id) const {
+    for (std::size_t r = 0; r < disc.rows.size(); ++r) {
+      if (disc.at(r, "Disc ID").number == id) return static_cast<int>(r);
+    }
+    return -1;
+  }
+  // Rows of TRACK with the Disc ID, in the table's order.
+  std::vector<std::size_t> trackRows(std::int32_t id) const {
+    std::vector<std::size_t> rows;
+    for (std::size_t r = 0; r < track.rows.size(); ++r) {
+      if (track.at(r, "Disc ID").number == id) rows.push_back(r);
+    }
+    return rows;
+  }
+  std::string artist(std::int32_t id) const { return text("Artist", id); }
+  std::string title(std::int32_t id) const { return text("Title", id); }
+  std::vector<std::string> trackTitles(std::int32_t id) const {
+    std::vector<std::string> titles;
+    for (std::size_t r : trackRows(id)) titles.push_back(track.at(r, "Title").text);
+    return titles;
+  }
+
+ private:
+  std::string text(const char* field, std::int32_t id) const {
+    const int r = discRow(id);
+    return r < 0 ? "<no row>" : disc.at(static_cast<std::size_t>(r), field).text;
+  }
+};
+
+// Reads both tables with their indexes, as a clean open needs them.
+std::optional<Catalogue> readCatalogue(const std::string& dir) {
+  std::string error;
+  auto disc = pxread::readTable(dir + "/DISC.DB", &error, true);
+  EXPECT_TRUE(disc.has_value()) << error;
+  auto track = pxread::readTable(dir + "/TRACK.DB", &error, true);
+  EXPECT_TRUE(track.has_value()) << error;
+  if (!disc || !track) return std::nullopt;
+  return Catalogue{std::move(*disc), std::move(*track)};
+}
+
+// Every DISC row and TRACK row of the disc holds what its table of contents gives.
+void expectEnteredAsTheDriveGivesIt(const Catalogue& c, const Toc& toc, long today) {
+  const std::int32_t id = toc.discId();
+  const int row = c.discRow(id);
+  ASSERT_GE(row, 0) << "no DISC row for " << id;
+  const auto r = static_cast<std::size_t>(row);
+  EXPECT_EQ(c.disc.at(r, "Tracks").integer, toc.lastTrack) << id;
+  EXPECT_EQ(c.disc.at(r, "Min").integer, toc.totalTime().minutes) << id;
+  EXPECT_EQ(c.disc.at(r, "Sec").integer, toc.totalTime().seconds) << id;
+  EXPECT_EQ(c.disc.at(r, "Entry Date").integer, today) << id;
+  const auto rows = c.trackRows(id);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(toc.lastTrack)) << id;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int track = static_cast<int>(i) + 1;
+    const e2e::Length length = toc.trackLength(track);
+    EXPECT_EQ(c.track.at(rows[i], "Track ID").number, track) << id;
+    EXPECT_EQ(c.track.at(rows[i], "Min").integer, length.minutes) << id << " track " << track;
+    EXPECT_EQ(c.track.at(rows[i], "Sec").integer, length.seconds) << id << " track " << track;
+    EXPECT_EQ(c.track.at(rows[i], "Sec100").integer, length.frames) << id << " track " << track;
+  }
+}
+
+// ---- Fixtures ------------------------------------------------------------------------------
+
+class ScanJourney : public testing::Test {
+ protected:
+  void SetUp() override {
+    tocs_ = e2e::realTocs();
+    if (tocs_.size() < 40) GTEST_SKIP() << "no tables of contents here";
+    today_ = e2e::todayDayNumber();
+  }
+
+  // A dozen real discs of different shapes: 22, 3, 10, 9, 13, 11, 8, 14, 10, 7, 12 and
+  // 21 tracks, one whose first track starts late.
+  std::vector<Toc> dozen() const {
+    std::vector<Toc> discs;
+    for (int line : {1, 2, 3, 4, 5, 6, 11, 16, 19, 24, 31, 37}) discs.push_back(tocs_[line - 1]);
+    return discs;
+  }
+  // The same lead-out as `toc` with other track starts: another pressing, the same Disc ID.
+  static Toc sameLeadOut(const Toc& toc) {
+    Toc other = toc;
+    other.starts[1] += 75;
+    other.line = std::to_string(other.firstTrack) + " " + std::to_string(other.lastTrack) + " " +
+                 std::to_string(other.leadOut);
+    for (std::int64_t start : other.starts) other.line += " " + std::to_string(start);
+    return other;
+  }
+  // A disc of `tracks` tracks of 40 seconds each.
+  static Toc madeUpDisc(int tracks, int extraFrames = 0) {
+    std::string line = "1 " + std::to_string(tracks) + " " +
+                       std::to_string(150 + tracks * 3000 + extraFrames);
+    for (int t = 0; t < tracks; ++t) line += " " + std::to_string(150 + t * 3000);
+    return e2e::parseToc(line);
+  }
+
+  std::vector<Toc> tocs_;
+  long today_ = 0;
+  e2e::TempDir dir_;
+};
+
+std::vector<std::string> titlesFor(int disc, int count) {
+  std::vector<std::string> titles;
+  for (int t = 1; t <= count; ++t) {
+    titles.push_back("Song " + std::to_string(disc) + "." + std::to_string(t));
+  }
+  return titles;
+}
+
+// ---- Journeys ------------------------------------------------------------------------------
+
+TEST_F(ScanJourney, ADozenDiscsAreEnteredTypedAndSaved) {
+  const std::vector<Toc> discs = dozen();
+  TuneboxRun run(dir_.path(), discs);
+  auto& s = run.screen();
+  for (std::size_t k = 0; k < discs.size(); ++k) {
+    const Toc& toc = discs[k];
+    ASSERT_TRUE(run.waitForDiscScreen(toc.discId())) << "disc " << k << s.Dump();
+    // The disc was entered before its screen showed.
+    EXPECT_EQ(run.field(e2e::kTracksRow, 15), std::to_string(toc.lastTrack));
+    EXPECT_EQ(run.field(e2e::kMinRow, 15), std::to_string(toc.totalTime().minutes));
+    EXPECT_EQ(run.field(e2e::kSecRow, 15), std::to_string(toc.totalTime().seconds));
+    if (k + 1 == discs.size()) break;
+    const int n = static_cast<int>(k) + 1;
+    ASSERT_TRUE(run.typeArtistAndTitle("Artist " + std::to_string(n), "Title " + std::to_string(n)))
+        << s.Dump();
+    ASSERT_TRUE(run.typeTrackTitles(titlesFor(n, std::min(3, toc.lastTrack)))) << s.Dump();
+    s.Key(e2e::Key::kEscape);
+  }
+  s.Key(e2e::Key::kF3);  // the last disc leaves unsaved, catalogued blank
+  ASSERT_TRUE(run.waitForFinished()) << s.Dump();
+  ASSERT_EQ(run.pressKeyAndExit(), 0) << s.Dump();
+
+  const auto c = readCatalogue(dir_.path());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->disc.rows.size(), discs.size());
+  std::size_t trackCount = 0;
+  for (std::size_t k = 0; k < discs.size(); ++k) {
+    const Toc& toc = discs[k];
+    const std::int32_t id = toc.discId();
+    trackCount += static_cast<std::size_t>(toc.lastTrack);
+    expectEnteredAsTheDriveGivesIt(*c, toc, today_);
+    const int n = static_cast<int>(k) + 1;
+    const bool typed = k + 1 < discs.size();
+    EXPECT_EQ(c->artist(id), typed ? "Artist " + std::to_string(n) : "");
+    EXPECT_EQ(c->title(id), typed ? "Title " + std::to_string(n) : "");
+    std::vector<std::string> expected(static_cast<std::size_t>(toc.lastTrack));
+    if (typed) {
+      const auto typedTitles = titlesFor(n, std::min(3, toc.lastTrack));
+      std::copy(typedTitles.begin(), typedTitles.end(), expected.begin());
+    }
+    EXPECT_EQ(c->trackTitles(id), expected) << id;
+  }
+  EXPECT_EQ(c->track.rows.size(), trackCount);
+  // Walked in key order: Disc ID, then Track ID.
+  for (std::size_t r = 1; r < c->disc.rows.size(); ++r) {
+    EXPECT_LT(c->disc.at(r - 1, "Disc ID").number, c->disc.at(r, "Disc ID").number);
+  }
+}
+
+TEST_F(ScanJourney, AKnownDiscComesBackWithWhatWasTyped) {
+  const Toc a = tocs_[2];   // 10 tracks
+  const Toc b = tocs_[3];
+  const Toc c = tocs_[4];
+  const Toc aOther = sameLeadOut(a);
+  TuneboxRun run(dir_.path(), {a, b, a, c, aOther});
+  auto& s = run.screen();
+
+  ASSERT_TRUE(run.waitForDiscScreen(a.discId())) << s.Dump();
+  ASSERT_TRUE(run.typeArtistAndTitle("Known Artist", "Known Title"));
+  ASSERT_TRUE(run.typeTrackTitles({"First Song", "Second Song"}));
+  s.Key(e2e::Key::kEscape);
+
+  ASSERT_TRUE(run.waitForDiscScreen(b.discId())) << s.Dump();
+  s.Key(e2e::Key::kEscape);
+
+  for (std::int32_t id : {a.discId(), aOther.discId()}) {
+    if (id == aOther.discId()) {
+      ASSERT_TRUE(run.waitForDiscScreen(c.discId())) << s.Dump();
+      s.Key(e2e::Key::kF10);
+    }
+    ASSERT_TRUE(run.waitForDiscScreen(id)) << s.Dump();
+    EXPECT_EQ(run.field(e2e::kArtistRow), "Known Artist");
+    EXPECT_EQ(run.field(e2e::kTitleRow), "Known Title");
+    std::vector<std::string> titles;
+    ASSERT_TRUE(run.readTrackTitles(3, &titles)) << s.Dump();
+    EXPECT_EQ(titles, (std::vector<std::string>{"First Song", "Second Song", ""}));
+    s.Key(e2e::Key::kF10);
+  }
+  ASSERT_TRUE(run.interruptWait()) << s.Dump();  // the drive is empty now
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
+
+  const auto cat = readCatalogue(dir_.path());
+  ASSERT_TRUE(cat);
+  EXPECT_EQ(cat->disc.rows.size(), 3u);  // a and aOther are one entry
+  EXPECT_EQ(cat->trackRows(a.discId()).size(), 10u);
+  EXPECT_EQ(cat->artist(a.discId()), "Known Artist");
+}
+
+// What each command of the disc screen leaves in the tables, for a new disc on which the
+// operator typed an artist, a title and a first track title.
+TEST_F(ScanJourney, EachCommandSavesOrLeavesTheTypedTexts) {
+  struct Case {
+    const char* name;
+    std::function<void(e2e::VtermSession&)> press;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"Esc", [](e2e::VtermSession& s) { s.Key(e2e::Key::kEscape); }, true},
+      {"Ctrl-C on the screen", [](e2e::VtermSession& s) { s.Char('c', e2e::kCtrl); }, true},
+      {"right button", [](e2e::VtermSession& s) { s.Click(10, 30, 3); }, true},
+      {"Ctrl-K Ctrl-D", [](e2e::VtermSession& s) {
+         s.Char('k', e2e::kCtrl);
+         s.Char('d', e2e::kCtrl);
+       }, false},
+      {"F10", [](e2e::VtermSession& s) { s.Key(e2e::Key::kF10); }, false},
+  };
+  const Toc disc = tocs_[10];  // 8 tracks
+  const Toc next = tocs_[11];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::TempDir dir;
+    TuneboxRun run(dir.path(), {disc, next});
+    auto& s = run.screen();
+    ASSERT_TRUE(run.waitForDiscScreen(disc.discId())) << s.Dump();
+    ASSERT_TRUE(run.typeArtistAndTitle("Typed Artist", "Typed Title"));
+    ASSERT_TRUE(run.typeTrackTitles({"Typed Song"}));
+    c.press(s);
+    ASSERT_TRUE(run.waitForDiscScreen(next.discId())) << s.Dump();
+    s.Key(e2e::Key::kF3);
+    ASSERT_TRUE(run.waitForFinished()) << s.Dump();
+    ASSERT_EQ(run.pressKeyAndExit(), 0);
+
+    const auto cat = readCatalogue(dir.path());
+    ASSERT_TRUE(cat);
+    expectEnteredAsTheDriveGivesIt(*cat, disc, today_);
+    EXPECT_EQ(cat->artist(disc.discId()), c.saved ? "Typed Artist" : "");
+    EXPECT_EQ(cat->title(disc.discId()), c.saved ? "Typed Title" : "");
+    std::vector<std::string> titles(8);
+    if (c.saved) titles[0] = "Typed Song";
+    EXPECT_EQ(cat->trackTitles(disc.discId()), titles);
+    expectEnteredAsTheDriveGivesIt(*cat, next, today_);
+  }
+}
+
+TEST_F(ScanJourney, QuitEndsTheRunAfterTheDiscIsEjected) {
+  const Toc first = tocs_[5];
+  const Toc second = tocs_[6];
+  TuneboxRun run(dir_.path(), {first, second});
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(first.discId())) << s.Dump();
+  ASSERT_TRUE(run.typeArtistAndTitle("Not Saved", "Not Saved Either"));
+  s.Key(e2e::Key::kF3);
+  ASSERT_TRUE(run.waitForFinished()) << s.Dump();
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
+  const auto cat = readCatalogue(dir_.path());
+  ASSERT_TRUE(cat);
+  ASSERT_EQ(cat->disc.rows.size(), 1u);  // the second disc was never read
+  expectEnteredAsTheDriveGivesIt(*cat, first, today_);
+  EXPECT_EQ(cat->artist(first.discId()), "");
+}
+
+// Two catalogued discs, `from` with titled tracks, then `onto` in the drive: the operator
+// types the artist of `from`, searches, and picks its entry.
+struct PickCase {
+  const char* name;
+  int fromTracks;
+  int ontoTracks;
+};
+
+class PickJourney : public ScanJourney, public testing::WithParamInterface<PickCase> {};
+
+TEST_P(PickJourney, PickedEntryMovesOntoTheDiscInTheDrive) {
+  const PickCase p = GetParam();
+  const Toc from = madeUpDisc(p.fromTracks);
+  const Toc onto = madeUpDisc(p.ontoTracks, 1);
+  ASSERT_NE(from.discId(), onto.discId());
+  TuneboxRun run(dir_.path(), {from, onto});
+  auto& s = run.screen();
+
+  ASSERT_TRUE(run.waitForDiscScreen(from.discId())) << s.Dump();
+  ASSERT_TRUE(run.typeArtistAndTitle("Pick Artist", "Picked Title"));
+  std::vector<std::string> fromTitles = titlesFor(1, p.fromTracks);
+  ASSERT_TRUE(run.typeTrackTitles(std::vector<std::string>(
+      fromTitles.begin(), fromTitles.begin() + std::min(p.fromTracks, 14))));
+  s.Key(e2e::Key::kEscape);
+
+  ASSERT_TRUE(run.waitForDiscScreen(onto.discId())) << s.Dump();
+  ASSERT_TRUE(run.typeField("Pick Artist", e2e::kArtistRow, e2e::kDiscFieldColumn));
+  s.Key(e2e::Key::kF1);
+  ASSERT_TRUE(s.WaitFor([](const e2e::VtermSession& t) {
+    for (int row = 1; row <= 25; ++row) {
+      if (t.Row(row).find("Picked Title") != std::string::npos) return true;
+    }
+    return false;
+  })) << s.Dump();
+  s.Key(e2e::Key::kEnter);  // picks it: the disc is saved and ejected
+  ASSERT_TRUE(run.interruptWait()) << s.Dump();
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
+
+  const auto cat = readCatalogue(dir_.path());
+  ASSERT_TRUE(cat);
+  EXPECT_EQ(cat->discRow(from.discId()), -1);
+  const int ontoRow = cat->discRow(onto.discId());
+  ASSERT_GE(ontoRow, 0);
+  EXPECT_EQ(cat->disc.at(static_cast<std::size_t>(ontoRow), "Tracks").integer, onto.lastTrack);
+  EXPECT_EQ(cat->artist(onto.discId()), "Pick Artist");
+  EXPECT_EQ(cat->title(onto.discId()), "Picked Title");
+  const int moved = std::min(p.fromTracks, p.ontoTracks);
+  std::vector<std::string> movedTitles(fromTitles.begin(), fromTitles.begin() + moved);
+  EXPECT_EQ(cat->trackTitles(onto.discId()), movedTitles);
+  // Rows the disc in the drive has no slot for keep the old Disc ID.
+  EXPECT_EQ(cat->trackRows(from.discId()).size(),
+            static_cast<std::size_t>(p.fromTracks - moved));
+  const auto rows = cat->trackRows(onto.discId());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(cat->track.at(rows[i], "Min").integer, onto.trackLength(int(i) + 1).minutes);
+    EXPECT_EQ(cat->track.at(rows[i], "Sec").integer, onto.trackLength(int(i) + 1).seconds);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TrackCounts, PickJourney,
+                         testing::Values(PickCase{"TenOntoTwelve", 10, 12},
+                                         PickCase{"TwelveOntoTen", 12, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScanJourney, PickingTheDrivesOwnEntryOnlySaves) {
+  const Toc disc = tocs_[2];  // 10 tracks
+  TuneboxRun run(dir_.path(), {disc, disc});
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(disc.discId())) << s.Dump();
+  ASSERT_TRUE(run.typeArtistAndTitle("Self Artist", "Self Title"));
+  ASSERT_TRUE(run.typeTrackTitles({"Own Song"}));
+  s.Key(e2e::Key::kEscape);
+
+  // The same disc again: loaded, then its own entry is picked after a new title is typed.
+  ASSERT_TRUE(s.WaitFor([&](const e2e::VtermSession& t) {
+    return t.Text(e2e::kArtistRow, e2e::kDiscFieldColumn, 11) == "Self Artist" &&
+           t.CursorRow() == e2e::kArtistRow;
+  })) << s.Dump();
+  s.Key(e2e::Key::kEnter);
+  ASSERT_TRUE(s.WaitFor([](const e2e::VtermSession& t) { return t.CursorRow() == 7; }));
+  ASSERT_TRUE(run.typeField("Retyped Title", e2e::kTitleRow, e2e::kDiscFieldColumn));
+  s.Key(e2e::Key::kUp);
+  ASSERT_TRUE(s.WaitFor([](const e2e::VtermSession& t) { return t.CursorRow() == 6; }));
+  s.Key(e2e::Key::kF1);
+  ASSERT_TRUE(s.WaitFor([](const e2e::VtermSession& t) {
+    for (int row = 1; row <= 25; ++row) {
+      if (t.Row(row).find("Self Title") != std::string::npos &&
+          t.Row(row).find("DISC") == std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  })) << s.Dump();
+  s.Key(e2e::Key::kEnter);
+  ASSERT_TRUE(run.interruptWait()) << s.Dump();
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
+
+  const auto cat = readCatalogue(dir_.path());
+  ASSERT_TRUE(cat);
+  ASSERT_EQ(cat->disc.rows.size(), 1u);
+  expectEnteredAsTheDriveGivesIt(*cat, disc, today_);
+  EXPECT_EQ(cat->artist(disc.discId()), "Self Artist");
+  EXPECT_EQ(cat->title(disc.discId()), "Retyped Title");
+  std::vector<std::string> titles(10);
+  titles[0] = "Own Song";
+  EXPECT_EQ(cat->trackTitles(disc.discId()), titles);
+}
+
+TEST_F(ScanJourney, CtrlCWhileWaitingEndsTheRunWithEverySaveKept) {
+  const std::vector<Toc> discs = {tocs_[0], tocs_[1], tocs_[2]};
+  TuneboxRun run(dir_.path(), discs);
+  auto& s = run.screen();
+  for (std::size_t k = 0; k < discs.size(); ++k) {
+    ASSERT_TRUE(run.waitForDiscScreen(discs[k].discId())) << s.Dump();
+    ASSERT_TRUE(run.typeArtistAndTitle("Saved " + std::to_string(k), "Kept"));
+    s.Key(e2e::Key::kEscape);
+  }
+  // The drive is empty now and the program polls it: measure how busy that keeps it.
+  ASSERT_TRUE(s.WaitFor([](const e2e::VtermSession& t) {
+    return t.Row(4).find("DISC INFORMATION") == std::string::npos;
+  })) << s.Dump();
+  const pid_t pid = run.pid();
+  if (pid > 0) {
+    const double before = e2e::processorSeconds(pid);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // a measuring window, not a wait
+    const double used = e2e::processorSeconds(pid) - before;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double share = 100.0 * used / wall;
+    RecordProperty("waiting_processor_percent", std::to_string(share));
+    std::printf("processor while waiting for a disc: %.2f s in %.2f s (%.1f %%)\n", used, wall,
+                share);
+  }
+  ASSERT_TRUE(run.interruptWait()) << s.Dump();
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
+  const auto cat = readCatalogue(dir_.path());
+  ASSERT_TRUE(cat);
+  for (std::size_t k = 0; k < discs.size(); ++k) {
+    EXPECT_EQ(cat->artist(discs[k].discId()), "Saved " + std::to_string(k));
+  }
+}
+
+TEST_F(ScanJourney, KeysTypedBeforeTheNextScreenReachIt) {
+  const Toc first = tocs_[0];
+  const Toc second = tocs_[1];
+  TuneboxRun run(dir_.path(), {first, second});
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(first.discId())) << s.Dump();
+  // Esc and, at once, the next disc's artist: typed while the disc is saved, ejected and
+  // the drive polled for the next one.
+  s.Key(e2e::Key::kEscape);
+  s.Type("Typed Ahead");
+  ASSERT_TRUE(s.WaitFor([&](const e2e::VtermSession& t) {
+    return e2e::trimmed(t.Text(e2e::kDiscIdRow, e2e::kDiscFieldColumn, 15)) ==
+               std::to_string(second.discId()) &&
+           e2e::trimmed(t.Text(e2e::kArtistRow, e2e::kDiscFieldColumn, 24)) == "Typed Ahead";
+  })) << s.Dump();
+  s.Key(e2e::Key::kEscape);
+  ASSERT_TRUE(run.interruptWait()) << s.Dump();
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
+  const auto cat = readCatalogue(dir_.path());
+  ASSERT_TRUE(cat);
+  EXPECT_EQ(cat->artist(second.discId()), "Typed Ahead");
+}
+
+TEST_F(ScanJourney, TerminationDuringASaveKeepsEveryCompletedSave) {
+  const Toc first = tocs_[4];
+  const Toc big = madeUpDisc(99);  // 99 track rows to save
+  TuneboxRun run(dir_.path(), {first, big, tocs_[5]});
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(first.discId())) << s.Dump();
+  ASSERT_TRUE(run.typeArtistAndTitle("Before", "The Signal"));
+  s.Key(e2e::Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(big.discId())) << s.Dump();
+  ASSERT_TRUE(run.typeArtistAndTitle("During", "The Save"));
+  ASSERT_TRUE(run.typeTrackTitles(titlesFor(2, 14)));
+  s.Char('c', e2e::kCtrl);  // Ctrl-C on the screen saves, like Esc
+  s.Signal(SIGTERM);
+  ASSERT_TRUE(s.WaitForExit()) << s.Dump();
+  EXPECT_EQ(s.ExitStatus(), 128 + SIGTERM);
+  EXPECT_FALSE(s.AltScreen());
+
+  const auto cat = readCatalogue(dir_.path());
+  ASSERT_TRUE(cat);
+  EXPECT_EQ(cat->artist(first.discId()), "Before");
+  expectEnteredAsTheDriveGivesIt(*cat, big, today_);
+  // The save under way either finished or never began: never half of it.
+  const bool saved = cat->artist(big.discId()) == "During";
+  std::vector<std::string> titles(99);
+  if (saved) {
+    const auto typed = titlesFor(2, 14);
+    std::copy(typed.begin(), typed.end(), titles.begin());
+  }
+  EXPECT_EQ(cat->trackTitles(big.discId()), titles);
+  std::printf("SIGTERM came %s the save\n", saved ? "during or after" : "before");
+}
+
+
+// Removes every TRACK row of the disc through the program's own table store, as a catalogue
+// that lost a disc's tracks would look.
+void dropTrackRows(const std::string& dir, std::int32_t discId) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  static bool started = false;
+  if (!started) {
+    const ResultCode code = initTableStore();
+    ASSERT_TRUE(code == kOk || code == 82) << code;
+    started = true;
+  }
+  TableHandle track = 0;
+  RecordHandle record = 0;
+  ASSERT_EQ(openTable("TRACK", 0, 0, &track), kOk);
+  ASSERT_EQ(openRecordBuffer(track, &record), kOk);
+  ASSERT_EQ(putNumberValue(record, 1, discId), kOk);
+  int dropped = 0;
+  while (searchByKey(track, record, 1, SearchFirst) == kOk) {
+    ASSERT_EQ(deleteCurrentRecord(track), kOk);
+    ASSERT_EQ(putNumberValue(record, 1, discId), kOk);
+    ++dropped;
+  }
+  EXPECT_GT(dropped, 0);
+  EXPECT_EQ(saveAllChanges(), kOk);
+  EXPECT_EQ(closeRecordBuffer(record), kOk);
+  EXPECT_EQ(closeTable(track), kOk);
+  std::filesystem::current_path(previous);
+}
+
+TEST_F(ScanJourney, PurgeRemovesOnlyDiscsWithoutTracks) {
+  const Toc a = tocs_[0], b = tocs_[1], c = tocs_[2], d = tocs_[3];
+  {
+    TuneboxRun run(dir_.path(), {a, b, c});
+    auto& s = run.screen();
+    for (const Toc& toc : {a, b, c}) {
+      ASSERT_TRUE(run.waitForDiscScreen(toc.discId())) << s.Dump();
+      ASSERT_TRUE(run.typeField("Kept", e2e::kArtistRow, e2e::kDiscFieldColumn));
+      s.Key(e2e::Key::kEscape);
+    }
+    ASSERT_TRUE(run.interruptWait()) << s.Dump();
+    ASSERT_EQ(run.pressKeyAndExit(), 0);
+  }
+  dropTrackRows(dir_.path(), b.discId());
+
+  TuneboxRun run(dir_.path(), {d});
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(d.discId())) << s.Dump();
+  s.Key(e2e::Key::kF8);
+  ASSERT_TRUE(run.interruptWait()) << s.Dump();
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
+
+  const auto cat = readCatalogue(dir_.path());
+  ASSERT_TRUE(cat);
+  EXPECT_EQ(cat->disc.rows.size(), 3u);
+  EXPECT_EQ(cat->discRow(b.discId()), -1);
+  for (const Toc& toc : {a, c, d}) expectEnteredAsTheDriveGivesIt(*cat, toc, today_);
+  EXPECT_EQ(cat->artist(a.discId()), "Kept");
+}
+
+TEST_F(ScanJourney, PrintingSendsTheCatalogueToThePrinterAndLeavesNoPrintTable) {
+  e2e::TempDir printerDir;
+  const std::string printer = printerDir.path() + "/printout.pcl";
+  const Toc a = tocs_[0], b = tocs_[1];
+  TuneboxRun run(dir_.path(), {a, b}, {{"TUNEBOX_PRINTER", printer}});
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(a.discId())) << s.Dump();
+  ASSERT_TRUE(run.typeArtistAndTitle("Printed Artist", "Printed Title"));
+  s.Key(e2e::Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(b.discId())) << s.Dump();
+  s.Key(e2e::Key::kF9);
+  ASSERT_TRUE(run.interruptWait()) << s.Dump();
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
+
+  std::ifstream in(printer, std::ios::binary);
+  const std::string printout((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(printout.find("Printed Artist"), std::string::npos);
+  EXPECT_NE(printout.find("\x1b*p"), std::string::npos);  // PCL cursor positioning
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/PRINT.DB"));
+  const auto cat = readCatalogue(dir_.path());
+  ASSERT_TRUE(cat);
+  EXPECT_EQ(cat->disc.rows.size(), 2u);
+}
+
+}  // namespace

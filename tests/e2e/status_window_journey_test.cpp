@@ -1,0 +1,138 @@
+// The run's frame as the operator sees it: the banner, the status window in its cells and
+// colours, the closing line and a terminal given back as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "disc_tocs.h"
+#include "tunebox_run.h"
+
+namespace {
+
+using e2e::CellInfo;
+using e2e::TuneboxRun;
+
+constexpr const char* kBanner1 = "TUNEBOX.EXE: CD music library database input/scanner v1.0";
+constexpr const char* kBanner2 = "Uses Paradox v4.0 database format with CD-ROM drive";
+
+// Terminal palette indexes of the PC colours the status window uses.
+constexpr int kBlue = 4, kCyan = 6, kBrightWhite = 15;
+
+struct Expected {
+  char32_t ch;
+  int fg, bg;
+};
+
+testing::AssertionResult cellIs(const e2e::VtermSession& s, int row, int column, Expected e) {
+  const CellInfo c = s.Cell(row, column);
+  if (c.ch == e.ch && c.fg == e.fg && c.bg == e.bg) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "cell " << row << "," << column << ": U+" << std::hex << static_cast<int>(c.ch)
+         << std::dec << " fg " << c.fg << " bg " << c.bg << ", expected U+" << std::hex
+         << static_cast<int>(e.ch) << std::dec << " fg " << e.fg << " bg " << e.bg;
+}
+
+// The frame and title of the status window, and its blank blue interior on the rows the
+// disc screen leaves uncovered.
+void expectStatusWindow(const e2e::VtermSession& s) {
+  const Expected frameCorner[] = {{U'╒', kCyan, kBlue}, {U'╕', kCyan, kBlue},
+                                  {U'╘', kCyan, kBlue}, {U'╛', kCyan, kBlue}};
+  EXPECT_TRUE(cellIs(s, 1, 1, frameCorner[0]));
+  EXPECT_TRUE(cellIs(s, 1, 80, frameCorner[1]));
+  EXPECT_TRUE(cellIs(s, 24, 1, frameCorner[2]));
+  EXPECT_TRUE(cellIs(s, 24, 80, frameCorner[3]));
+  const std::string title = "TUNEBOX Status Window";
+  const int titleColumn = 1 + (80 - static_cast<int>(title.size())) / 2;
+  for (int column = 2; column <= 79; ++column) {
+    const int t = column - titleColumn;
+    if (t >= 0 && t < static_cast<int>(title.size())) {
+      EXPECT_TRUE(cellIs(s, 1, column, {static_cast<char32_t>(title[t]), kBrightWhite, kCyan}));
+    } else {
+      EXPECT_TRUE(cellIs(s, 1, column, {U'═', kCyan, kBlue}));
+    }
+  }
+  for (int row = 2; row <= 23; ++row) {
+    EXPECT_TRUE(cellIs(s, row, 1, {U'│', kCyan, kBlue}));
+    EXPECT_TRUE(cellIs(s, row, 80, {U'│', kCyan, kBlue}));
+  }
+  for (int row : {2, 3, 18, 19, 20, 21, 22, 23}) {
+    for (int column = 2; column <= 79; ++column) {
+      EXPECT_TRUE(cellIs(s, row, column, {U' ', kBrightWhite, kBlue}));
+    }
+  }
+  for (int column = 1; column <= 80; ++column) EXPECT_NE(s.Cell(25, column).bg, kBlue);
+}
+
+TEST(StatusWindowJourney, FromAnEmptyDirectoryToFinishedAndBack) {
+  const auto tocs = e2e::realTocs();
+  if (tocs.empty()) GTEST_SKIP() << "no tables of contents here";
+  e2e::TempDir catalogue;
+  TuneboxRun run(catalogue.path(), {tocs[0]});
+  auto& s = run.screen();
+  ASSERT_TRUE(s.Started());
+
+  ASSERT_TRUE(run.waitForDiscScreen(tocs[0].discId())) << s.Dump();
+  expectStatusWindow(s);
+  EXPECT_EQ(s.Row(24).find("Finished"), std::string::npos);
+
+  s.Key(e2e::Key::kF3);
+  ASSERT_TRUE(run.waitForFinished()) << s.Dump();
+  const std::string finished = "Finished - Press any key";
+  const int finishedColumn = 1 + (80 - static_cast<int>(finished.size())) / 2;
+  for (std::size_t i = 0; i < finished.size(); ++i) {
+    EXPECT_TRUE(cellIs(s, 24, finishedColumn + static_cast<int>(i),
+                       {static_cast<char32_t>(finished[i]), kBrightWhite, kCyan}));
+  }
+  EXPECT_TRUE(cellIs(s, 24, 1, {U'╘', kCyan, kBlue}));
+  EXPECT_TRUE(cellIs(s, 1, 30, {U'T', kBrightWhite, kCyan}));  // the title stays
+
+  EXPECT_EQ(run.pressKeyAndExit(), 0) << s.Dump();
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(s.Row(1), kBanner1) << s.Dump();
+  EXPECT_EQ(s.Row(2), kBanner2) << s.Dump();
+  for (const char* table : {"DISC.DB", "DISC.PX", "TRACK.DB", "TRACK.PX"}) {
+    EXPECT_TRUE(std::filesystem::exists(catalogue.path() + "/" + table)) << table;
+  }
+}
+
+TEST(StatusWindowJourney, WithoutADriveTheRunEndsAndSaysHowToNameOne) {
+  e2e::TempDir catalogue;
+  e2e::TempDir nowhere;
+  TuneboxRun run(catalogue.path(), {}, {{"TUNEBOX_CDROM", nowhere.path() + "/no-such-drive"}},
+                 true);
+  auto& s = run.screen();
+  // Without drive letters the extension counts as not installed.
+  ASSERT_TRUE(run.waitForFinished()) << s.Dump();
+  EXPECT_EQ(e2e::trimmed(s.Text(21, 3, 77)), "TUNEBOX: MSCDEX is not installed.");
+  EXPECT_EQ(run.pressKeyAndExit(), 0);
+  EXPECT_NE(s.StderrText().find("TUNEBOX_CDROM"), std::string::npos) << s.StderrText();
+  EXPECT_NE(s.StderrText().find("No CD-ROM drive was found"), std::string::npos)
+      << s.StderrText();
+}
+
+TEST(StatusWindowJourney, HelpVersionAndUnknownArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* shows;
+  };
+  const Case cases[] = {{{"--help"}, 0, "TUNEBOX_PRINTER"},
+                        {{"--version"}, 0, "tunebox 1.0"},
+                        {{"--catalogue"}, 2, "Usage: tunebox"}};
+  for (const Case& c : cases) {
+    e2e::TempDir dir;
+    e2e::SessionOptions options;
+    options.program = e2e::BuildPath("tunebox");
+    options.args = c.args;
+    options.cwd = dir.path();
+    e2e::VtermSession s(options);
+    ASSERT_TRUE(s.WaitForExit()) << s.Dump();
+    EXPECT_EQ(s.ExitStatus(), c.status) << c.args[0];
+    EXPECT_NE(s.Output().find(c.shows), std::string::npos) << c.args[0] << s.Dump();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.args[0];  // no table made
+  }
+}
+
+}  // namespace

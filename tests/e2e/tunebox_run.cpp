@@ -1,0 +1,178 @@
+#include "tunebox_run.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+constexpr int kTrackHeaderRow = 8;
+constexpr int kMaxTrackRows = 14;
+
+bool showsTrackScreen(const VtermSession& s) {
+  return s.Row(kTrackHeaderRow).find("TRACK INFORMATION") != std::string::npos;
+}
+
+// The track screen is built and waits for keys: the cursor stands in track 1's title.
+bool trackScreenReady(const VtermSession& s) {
+  return s.Text(kTrackHeaderRow, 15, 17) == "TRACK INFORMATION" && s.CursorVisible() &&
+         s.CursorRow() == kTrackHeaderRow + 1;
+}
+
+// The track screen is gone and the disc screen, whole again, waits for keys.
+bool backOnDiscScreen(const VtermSession& s) {
+  return !showsTrackScreen(s) && s.Text(kTracksRow, 6, 6) == "Tracks" &&
+         s.Row(4).find("DISC INFORMATION") != std::string::npos && s.CursorVisible() &&
+         (s.CursorRow() == kArtistRow || s.CursorRow() == kTitleRow);
+}
+
+// The program is our child; its parent is this process.
+pid_t childNamed(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    std::ifstream stat(it->path() / "stat");
+    std::string pid, comm, state;
+    pid_t parent = 0;
+    if (!(stat >> pid >> comm >> state >> parent)) continue;
+    if (parent == getpid() && comm == "(" + name + ")") return std::stoi(pid);
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string trimmed(const std::string& text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+TuneboxRun::TuneboxRun(const std::string& catalogueDir, const std::vector<Toc>& discs,
+                       std::vector<std::pair<std::string, std::string>> env,
+                       bool separateStderr) {
+  SessionOptions options;
+  options.program = BuildPath("tunebox");
+  options.cwd = catalogueDir;
+  options.separateStderr = separateStderr;
+  if (!discs.empty()) {
+    listDir_ = std::make_unique<TempDir>();
+    const std::string list = listDir_->path() + "/discs.txt";
+    writeDiscList(list, discs);
+    options.env.emplace_back("TUNEBOX_CDROM", list);
+  }
+  for (auto& setting : env) options.env.push_back(std::move(setting));
+  session_ = std::make_unique<VtermSession>(options);
+}
+
+bool TuneboxRun::waitForDiscScreen(std::int32_t discId) {
+  const std::string id = std::to_string(discId);
+  return session_->WaitFor([&](const VtermSession& s) {
+    return s.Row(4).find("DISC INFORMATION") != std::string::npos && !showsTrackScreen(s) &&
+           trimmed(s.Text(kDiscIdRow, kDiscFieldColumn, 15)) == id &&
+           !trimmed(s.Text(kEntryDateRow, kDiscFieldColumn, 15)).empty() &&
+           s.CursorRow() == kArtistRow && s.CursorVisible();
+  });
+}
+
+std::string TuneboxRun::field(int row, int width) const {
+  return trimmed(session_->Text(row, kDiscFieldColumn, width));
+}
+
+bool TuneboxRun::typeField(const std::string& text, int row, int column) {
+  session_->Type(text);
+  return session_->WaitFor([&](const VtermSession& s) {
+    return trimmed(s.Text(row, column, static_cast<int>(text.size()) + 1)) == text;
+  });
+}
+
+bool TuneboxRun::typeArtistAndTitle(const std::string& artist, const std::string& title) {
+  if (!typeField(artist, kArtistRow, kDiscFieldColumn)) return false;
+  session_->Key(Key::kEnter);
+  if (!session_->WaitFor([](const VtermSession& s) { return s.CursorRow() == kTitleRow; })) {
+    return false;
+  }
+  return typeField(title, kTitleRow, kDiscFieldColumn);
+}
+
+bool TuneboxRun::typeTrackTitles(const std::vector<std::string>& titles) {
+  session_->Key(Key::kF2);
+  if (!session_->WaitFor(trackScreenReady)) return false;
+  for (std::size_t i = 0; i < titles.size() && i < kMaxTrackRows; ++i) {
+    const int row = kTrackHeaderRow + 1 + static_cast<int>(i);
+    if (!session_->WaitFor([&](const VtermSession& s) { return s.CursorRow() == row; })) {
+      return false;
+    }
+    if (!typeField(titles[i], row, kTrackFieldColumn)) return false;
+    if (i + 1 < titles.size()) session_->Key(Key::kEnter);
+  }
+  session_->Key(Key::kEscape);
+  return session_->WaitFor(backOnDiscScreen);
+}
+
+bool TuneboxRun::readTrackTitles(int count, std::vector<std::string>* titles) {
+  session_->Key(Key::kF2);
+  if (!session_->WaitFor(trackScreenReady)) return false;
+  titles->clear();
+  for (int i = 1; i <= count && i <= kMaxTrackRows; ++i) {
+    titles->push_back(trimmed(session_->Text(kTrackHeaderRow + i, kTrackFieldColumn, 32)));
+  }
+  session_->Key(Key::kEscape);
+  return session_->WaitFor(backOnDiscScreen);
+}
+
+bool TuneboxRun::waitForFinished() {
+  return session_->WaitForText(24, 29, "Finished - Press any key");
+}
+
+int TuneboxRun::pressKeyAndExit() {
+  session_->Type("x");
+  if (!session_->WaitForExit()) return -1;
+  return session_->ExitStatus();
+}
+
+bool TuneboxRun::waitUntilPollingDrive() {
+  const pid_t program = pid();
+  if (program < 0) return false;
+  const std::string input = "/proc/" + std::to_string(program) + "/fd/0";
+  // Opened only to look: a terminal held open here would keep the program's end from
+  // reaching the session.
+  return session_->WaitFor([&](const VtermSession&) {
+    const int terminal = open(input.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (terminal < 0) return false;
+    struct termios mode;
+    const bool polling = tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ISIG) != 0;
+    close(terminal);
+    return polling;
+  });
+}
+
+bool TuneboxRun::interruptWait() {
+  if (!waitUntilPollingDrive()) return false;
+  session_->Char('c', kCtrl);
+  return waitForFinished();
+}
+
+pid_t TuneboxRun::pid() const { return session_->Exited() ? -1 : childNamed("tunebox"); }
+
+double processorSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  // Fields after the command name (which may hold blanks): state is field 3, utime 14,
+  // stime 15.
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoll(field);
+    if (i == 15) stime = std::stoll(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace e2e
