@@ -29,22 +29,33 @@ class MemoryFile final : public File {
 
   IoResult write(std::uint64_t offset, const void* data, std::size_t length) override {
     if (!writable_) return IoResult::AccessDenied;
-    if (IoResult r = owner_->beginMutation(); r != IoResult::Ok) return r;
-    auto& bytes = node_->data;
-    std::uint64_t end = offset + length;
-    if (end > bytes.size()) {
-      if (!owner_->roomFor(bytes.size(), end)) return IoResult::NoSpace;
-      bytes.resize(end, 0);
+    bool tear = false;
+    if (IoResult r = owner_->beginMutation(&tear); r != IoResult::Ok) {
+      if (tear) put(offset, data, length / 2);
+      return r;
     }
-    std::memcpy(bytes.data() + offset, data, length);
+    if (!owner_->roomFor(node_->data.size(), std::max<std::uint64_t>(node_->data.size(), offset + length))) {
+      return IoResult::NoSpace;
+    }
+    put(offset, data, length);
     owner_->noteWrite(length);
     node_->modified = owner_->tick();
     return IoResult::Ok;
   }
 
+  void put(std::uint64_t offset, const void* data, std::size_t length) {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    node_->pending.push_back({offset, std::vector<std::uint8_t>(in, in + length), false});
+    auto& bytes = node_->data;
+    std::uint64_t end = offset + length;
+    if (end > bytes.size()) bytes.resize(end, 0);
+    std::memcpy(bytes.data() + offset, data, length);
+  }
+
   IoResult sync() override {
     if (IoResult r = owner_->beginMutation(); r != IoResult::Ok) return r;
     node_->durable = node_->data;
+    node_->pending.clear();
     owner_->noteSync();
     return IoResult::Ok;
   }
@@ -62,6 +73,7 @@ class MemoryFile final : public File {
       return IoResult::NoSpace;
     }
     node_->data.resize(length, 0);
+    node_->pending.push_back({length, {}, true});
     node_->modified = owner_->tick();
     return IoResult::Ok;
   }
@@ -73,6 +85,7 @@ class MemoryFile final : public File {
     if (end > node_->data.size()) {
       if (!owner_->roomFor(node_->data.size(), end)) return IoResult::NoSpace;
       node_->data.resize(end, 0);
+      node_->pending.push_back({end, {}, true});
       node_->modified = owner_->tick();
     }
     return IoResult::Ok;
@@ -104,14 +117,15 @@ class MemoryFile final : public File {
 
 }  // namespace
 
-IoResult MemoryFileSystem::beginMutation() {
+IoResult MemoryFileSystem::beginMutation(bool* tear) {
   if (crashed_) return IoResult::Failed;
   ++mutations_;
   if (fault_ != Fault::None && --faultAt_ == 0) {
     Fault fault = fault_;
     fault_ = Fault::None;
-    if (fault == Fault::Crash) {
+    if (fault == Fault::Crash || fault == Fault::TornCrash) {
       crashed_ = true;
+      if (tear != nullptr) *tear = fault == Fault::TornCrash;
       return IoResult::Failed;
     }
     return IoResult::NoSpace;
@@ -218,11 +232,26 @@ void MemoryFileSystem::setDirectoryReadOnly(const std::string& directory, bool r
   }
 }
 
-std::unique_ptr<MemoryFileSystem> MemoryFileSystem::afterCrash(Survivors survivors) const {
+std::unique_ptr<MemoryFileSystem> MemoryFileSystem::afterCrash(Survivors survivors, std::uint32_t seed) const {
   auto copy = std::make_unique<MemoryFileSystem>();
+  std::uint32_t state = seed * 2654435761u + 1;
   for (const auto& [path, node] : files_) {
     auto fresh = std::make_shared<Node>();
     fresh->data = survivors == Survivors::Written ? node->data : node->durable;
+    if (survivors == Survivors::SomeWrites) {
+      for (const auto& change : node->pending) {
+        state = state * 1103515245u + 12345u;
+        if ((state >> 16) & 1) continue;
+        if (change.setLength) {
+          fresh->data.resize(change.offset, 0);
+        } else {
+          if (change.offset + change.bytes.size() > fresh->data.size()) {
+            fresh->data.resize(change.offset + change.bytes.size(), 0);
+          }
+          std::copy(change.bytes.begin(), change.bytes.end(), fresh->data.begin() + static_cast<long>(change.offset));
+        }
+      }
+    }
     fresh->durable = fresh->data;
     fresh->readOnly = node->readOnly;
     fresh->modified = node->modified;

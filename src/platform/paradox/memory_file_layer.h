@@ -18,19 +18,29 @@ namespace paradox {
 
 class MemoryFileSystem final : public FileSystem {
  public:
+  // A change made since the file's last sync: a write, or a new length.
+  struct Pending {
+    std::uint64_t offset;
+    std::vector<std::uint8_t> bytes;
+    bool setLength;
+  };
   struct Node {
     std::vector<std::uint8_t> data;
     std::vector<std::uint8_t> durable;
+    std::vector<Pending> pending;
     bool readOnly = false;
     int exclusiveLocks = 0;
     int sharedLocks = 0;
     std::int64_t modified = 0;
   };
 
-  enum class Fault { None, NoSpace, Crash };
-  // What survives a crash: every write (the process died, the system kept its cache) or
-  // only the synced bytes (the power failed).
-  enum class Survivors { Written, Synced };
+  // Crash stops dead before the call; TornCrash lets a write at that point put down its
+  // first half, as a power failure in the middle of a write can.
+  enum class Fault { None, NoSpace, Crash, TornCrash };
+  // What survives a crash: every write (the process died, the system kept its cache),
+  // only the synced bytes (the power failed), or the synced bytes and any subset of the
+  // later changes (the device wrote some of its cache, in any order).
+  enum class Survivors { Written, Synced, SomeWrites };
 
   MemoryFileSystem() = default;
 
@@ -56,7 +66,7 @@ class MemoryFileSystem final : public FileSystem {
   void setDirectoryReadOnly(const std::string& directory, bool readOnly);
 
   // A fresh file system holding what a crash now would leave.
-  std::unique_ptr<MemoryFileSystem> afterCrash(Survivors survivors) const;
+  std::unique_ptr<MemoryFileSystem> afterCrash(Survivors survivors, std::uint32_t seed = 1) const;
 
   // Direct access for fixtures and checks.
   void putFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
@@ -64,8 +74,8 @@ class MemoryFileSystem final : public FileSystem {
   void setReadOnly(const std::string& path, bool readOnly);
   bool exists(const std::string& path) const { return files_.count(path) != 0; }
 
-  // Used by the open files.
-  IoResult beginMutation();
+  // Used by the open files. `tear` (when given) is set when this call is to be torn.
+  IoResult beginMutation(bool* tear = nullptr);
   bool roomFor(std::uint64_t oldSize, std::uint64_t newSize) const;
   void noteWrite(std::uint64_t bytes) { bytesWritten_ += bytes; }
   void noteSync() { ++syncs_; }
