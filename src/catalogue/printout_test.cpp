@@ -444,6 +444,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "TUNEBOX: Printing failed: No space left on device (/dev/full)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Only what was opened is closed: no move through a PRINT that is not there, whose message
+// would hide the reason on the status line.
+TEST_F(PrintoutTest, PrintTableThatCannotBeMadeLeavesItsFailureShownAndPrintsNothing) {
+  addDiscs(kSmallCatalogue);
+  ASSERT_EQ(mkdir(path("PRINT.DB").c_str(), 0755), 0);  // in the way of the table's file
+  EXPECT_EQ(print(), "");
+  EXPECT_TRUE(fileExists(printer_));
+  EXPECT_EQ(statusLine().rfind("TUNEBOX: ", 0), 0u) << statusLine();
+  EXPECT_NE(statusLine(), "TUNEBOX: Invalid table handle");
+  EXPECT_NE(statusLine(), "TUNEBOX: End of table") << "the copy did not run";
+}
+
 // ---- The copy on its own --------------------------------------------------------------------
 
 TEST_F(PrintoutTest, CrossCopyStopsAtAKeyTheTargetAlreadyHolds) {
