@@ -1,0 +1,268 @@
+// Journeys through the artist search: F1 on the disc screen of the real program over a
+// prepared catalogue, the pick list's cells, scrolling and typed-letter search, Esc, and a
+// pick moving the chosen entry onto the disc in the drive. A small program of the search
+// alone shows the seven fields a pick loads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue_journey.h"
+#include "vterm_session.h"
+
+namespace {
+
+using e2e::Key;
+using e2e::VtermSession;
+using journey::DiscEntry;
+using journey::discFieldRow;
+using journey::kDiscFieldColumn;
+using journey::MadeDisc;
+using journey::CatalogueRun;
+using journey::TrackEntry;
+
+constexpr int kBlack = 0, kBlue = 4, kCyan = 6, kDarkGrey = 8, kYellow = 11, kWhite = 15;
+constexpr int kListColumn = 35, kListTop = 10;
+
+// Twelve catalogued discs of one artist, in key (Disc ID) order, with titles whose first
+// letters tell them apart; one disc of another artist; the disc in the drive is new.
+const std::vector<std::string> kQueenTitles = {
+    "Innuendo",  "Jazz",         "Kind of Magic", "Live Killers", "Made in Heaven", "News of the World",
+    "Queen II",  "Sheer Heart Attack", "The Game", "Hot Space",   "Greatest Hits",  "Flash Gordon",
+};
+const MadeDisc kInDrive{5, 0};
+const MadeDisc kNext{4, 1};
+
+MadeDisc queenDisc(int k) { return MadeDisc{5, 10 + k}; }  // k from 1; Disc IDs rise with k
+const MadeDisc kAbbaDisc{6, 40};
+
+std::vector<DiscEntry> catalogue() {
+  std::vector<DiscEntry> discs;
+  for (int k = 1; k <= 12; ++k) {
+    DiscEntry entry = journey::entryFor(queenDisc(k), "Queen", kQueenTitles[k - 1]);
+    entry.entryDate = "3/" + std::to_string(k) + "/1994";
+    discs.push_back(entry);
+  }
+  discs.push_back(journey::entryFor(kAbbaDisc, "Abba", "Gold"));
+  return discs;
+}
+
+std::vector<TrackEntry> catalogueTracks() {
+  std::vector<TrackEntry> rows;
+  for (int k = 1; k <= 12; ++k) {
+    const std::string t = kQueenTitles[k - 1];
+    for (const TrackEntry& row : journey::trackRowsFor(queenDisc(k), {t + " 1", t + " 2", t + " 3",
+                                                                      t + " 4", t + " 5"})) {
+      rows.push_back(row);
+    }
+  }
+  for (const TrackEntry& row : journey::trackRowsFor(kAbbaDisc)) rows.push_back(row);
+  return rows;
+}
+
+std::string padded(const std::string& text, int width) {
+  return text + std::string(width - static_cast<int>(text.size()), ' ');
+}
+
+bool ListShown(const VtermSession& s) { return s.Text(9, 34, 1) == "╒"; }
+
+class ArtistSearch : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(run.waitForDiscScreen(kInDrive)) << run.dump(); }
+  VtermSession& s() { return run.screen(); }
+
+  // Types the artist and presses F1; waits for a list of `rows` visible rows.
+  bool Search(const std::string& artist, int rows) {
+    s().Type(artist);
+    if (!s().WaitForText(discFieldRow(2), kDiscFieldColumn, artist)) return false;
+    s().Key(Key::kF1);
+    // Drawn from the top: the shadow's bottom right cell comes last.
+    return s().WaitFor([&](const VtermSession& t) {
+      return ListShown(t) && t.Text(kListTop + rows, 34, 1) == "╘" &&
+             t.Text(kListTop + rows + 1, 72, 1) == "▀";
+    });
+  }
+  std::string Item(int row) { return s().Text(kListTop - 1 + row, kListColumn, 35); }
+  bool Highlighted(int row) { return s().Cell(kListTop - 1 + row, kListColumn).bg == kCyan; }
+  bool WaitHighlight(int row, const std::string& text) {
+    return s().WaitFor([&](const VtermSession&) {
+      return Highlighted(row) && Item(row) == padded(text, 35);
+    });
+  }
+  // Back on the disc screen with the list gone and the screen taking keys again.
+  bool BackOnDiscScreen() {
+    return s().WaitFor([](const VtermSession& t) {
+      return !ListShown(t) && t.Text(4, 5, 16) == "DISC INFORMATION" &&
+             t.Text(8, 15, 17) != "TRACK INFORMATION" && t.CursorVisible();
+    });
+  }
+
+  CatalogueRun run{{kInDrive, kNext}, catalogue(), catalogueTracks()};
+};
+
+TEST_F(ArtistSearch, OneMatchGivesOneRowHeadedByTheArtist) {
+  ASSERT_TRUE(Search("Abba", 1)) << run.dump();
+  EXPECT_EQ(s().Text(9, 34, 1), "╒");
+  EXPECT_EQ(s().Text(9, 35, 4), "Abba") << "the typed artist heads the list";
+  EXPECT_EQ(s().Text(9, 39, 3), "═══");
+  EXPECT_EQ(s().Text(9, 71, 1), "╕");
+  EXPECT_EQ(s().Text(10, 34, 1), "│");
+  EXPECT_EQ(s().Text(10, 71, 1), "│");
+  EXPECT_EQ(s().Text(11, 34, 1), "╘");
+  EXPECT_EQ(s().Text(11, 35, 3), "═══");
+  EXPECT_EQ(s().Text(11, 71, 1), "╛");
+  EXPECT_EQ(Item(1), padded("Gold", 35));
+  struct Expect {
+    int row, column, fg, bg;
+    const char* what;
+  } cells[] = {
+      {9, 34, kCyan, kBlue, "frame (0x13)"},
+      {9, 35, kWhite, kCyan, "header (0x3F)"},
+      {10, 35, kYellow, kCyan, "highlighted item (0x3E)"},
+      {10, 70, kYellow, kCyan, "the highlight spans the row"},
+      {10, 72, kDarkGrey, kBlack, "right shadow (0x08)"},
+      {12, 35, kDarkGrey, kBlack, "bottom shadow"},
+      {12, 72, kDarkGrey, kBlack, "shadow corner"},
+  };
+  for (const Expect& e : cells) {
+    const e2e::CellInfo c = s().Cell(e.row, e.column);
+    EXPECT_EQ(c.fg, e.fg) << e.what;
+    EXPECT_EQ(c.bg, e.bg) << e.what;
+  }
+  EXPECT_EQ(s().Text(10, 72, 1), "█");
+  EXPECT_EQ(s().Text(11, 72, 1), "█");
+  EXPECT_EQ(s().Text(12, 35, 1), "▀");
+  EXPECT_EQ(s().Text(12, 72, 1), "▀");
+  EXPECT_NE(s().Text(9, 72, 1), "█") << "the shadow starts one row down";
+  EXPECT_NE(s().Text(12, 34, 1), "▀") << "and one column in";
+
+  s().Key(Key::kEscape);
+  ASSERT_TRUE(BackOnDiscScreen()) << run.dump();
+  EXPECT_EQ(s().Text(discFieldRow(2), kDiscFieldColumn, 5), "Abba ") << "the edits are kept";
+  s().Key(Key::kEscape);  // saves the disc in the drive
+  ASSERT_TRUE(run.waitForDiscScreen(kNext)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+  EXPECT_EQ(journey::storedDisc(run.dir(), kInDrive.discId()).artist, "Abba");
+  EXPECT_EQ(journey::storedDisc(run.dir(), kAbbaDisc.discId()).title, "Gold") << "untouched";
+}
+
+TEST_F(ArtistSearch, TwelveMatchesShowElevenRowsScrollAndFindByTypedLetter) {
+  ASSERT_TRUE(Search("Queen", 11)) << run.dump();
+  EXPECT_EQ(s().Text(9, 35, 5), "Queen");
+  for (int row = 1; row <= 11; ++row) EXPECT_EQ(Item(row), padded(kQueenTitles[row - 1], 35)) << row;
+  EXPECT_TRUE(Highlighted(1));
+  EXPECT_EQ(s().Text(22, 35, 1), "▀") << "shadow under the 11-row window";
+
+  for (int i = 0; i < 11; ++i) s().Key(Key::kDown);
+  ASSERT_TRUE(WaitHighlight(11, "Flash Gordon")) << run.dump();
+  EXPECT_EQ(Item(1), padded("Jazz", 35)) << "scrolled by one";
+
+  struct Find {
+    char letter;
+    int row;  // visible row of the item found
+    const char* title;
+  } finds[] = {
+      {'i', 1, "Innuendo"},  // from the last item round to the first; either case
+      {'H', 10, "Hot Space"},
+      {'G', 11, "Greatest Hits"},
+      {'J', 2, "Jazz"},
+  };
+  for (const Find& f : finds) {
+    s().Type(std::string(1, f.letter));
+    ASSERT_TRUE(WaitHighlight(f.row, f.title)) << f.letter << "\n" << run.dump();
+  }
+
+  s().Key(Key::kEscape);
+  ASSERT_TRUE(BackOnDiscScreen()) << run.dump();
+  EXPECT_EQ(s().Text(discFieldRow(2), kDiscFieldColumn, 6), "Queen ");
+  ASSERT_TRUE(run.quit()) << run.dump();
+  EXPECT_EQ(journey::storedDiscs(run.dir()).size(), 14u) << "nothing moved";
+}
+
+TEST_F(ArtistSearch, PickMovesTheChosenEntryOntoTheDiscInTheDrive) {
+  const int k = 4;
+  ASSERT_TRUE(Search("Queen", 11)) << run.dump();
+  for (int i = 1; i < k; ++i) s().Key(Key::kDown);
+  ASSERT_TRUE(WaitHighlight(k, kQueenTitles[k - 1])) << run.dump();
+  s().Key(Key::kEnter);
+  ASSERT_TRUE(run.waitForDiscScreen(kNext)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+
+  const DiscEntry adopted = journey::storedDisc(run.dir(), kInDrive.discId());
+  EXPECT_EQ(adopted.title, "Live Killers");
+  EXPECT_EQ(adopted.artist, "Queen");
+  EXPECT_EQ(adopted.tracks, kInDrive.tracks);
+  EXPECT_EQ(journey::storedDisc(run.dir(), queenDisc(k).discId()).discId, 0)
+      << "the picked entry left its old Disc ID";
+  EXPECT_EQ(journey::storedTrackTitles(run.dir(), kInDrive.discId()),
+            (std::vector<std::string>{"Live Killers 1", "Live Killers 2", "Live Killers 3",
+                                      "Live Killers 4", "Live Killers 5"}));
+  EXPECT_EQ(journey::storedDisc(run.dir(), queenDisc(k + 1).discId()).title, "Made in Heaven");
+}
+
+struct NoMatchCase {
+  const char* name;
+  const char* artist;
+};
+
+class ArtistSearchNoMatch : public ArtistSearch,
+                            public ::testing::WithParamInterface<NoMatchCase> {};
+
+TEST_P(ArtistSearchNoMatch, ShowsSearchFailedAndBringsTheScreenBack) {
+  const std::string artist = GetParam().artist;
+  s().Type(artist);
+  ASSERT_TRUE(s().WaitForText(discFieldRow(2), kDiscFieldColumn, artist)) << run.dump();
+  s().Key(Key::kF1);
+  ASSERT_TRUE(s().WaitForText(21, 3, "TUNEBOX: Artist Search Failed")) << run.dump();
+  ASSERT_TRUE(BackOnDiscScreen()) << run.dump();
+  EXPECT_EQ(s().Text(discFieldRow(2), kDiscFieldColumn, 24), padded(artist, 24));
+  s().Key(Key::kEnter);  // still the disc screen, taking keys
+  ASSERT_TRUE(s().WaitFor([](const VtermSession& t) { return t.CursorRow() == discFieldRow(3); }))
+      << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Artists, ArtistSearchNoMatch,
+                         ::testing::Values(NoMatchCase{"TrailingBlank", "Queen "},
+                                           NoMatchCase{"LeadingBlank", " Queen"},
+                                           NoMatchCase{"NotCatalogued", "Nobody"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The search alone: what a pick loads ---------------------------------------------------
+
+TEST(ArtistSearchAlone, PickLoadsTheSevenFieldsOfTheChosenRow) {
+  e2e::TempDir dir;
+  journey::seedCatalogue(dir.path(), catalogue(), {});
+  e2e::SessionOptions options = e2e::ForProgram(ARTIST_SEARCH_DEMO, {"Queen"});
+  options.cwd = dir.path();
+  VtermSession s(options);
+  ASSERT_TRUE(s.WaitFor([](const VtermSession& t) { return t.Text(9, 35, 5) == "Queen"; }))
+      << s.Dump();
+  const int k = 7;
+  for (int i = 1; i < k; ++i) s.Key(Key::kDown);
+  ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
+    return t.Cell(kListTop - 1 + k, kListColumn).bg == kCyan;
+  })) << s.Dump();
+  s.Key(Key::kEnter);
+  ASSERT_TRUE(s.WaitForExit()) << s.Dump();
+  EXPECT_EQ(s.ExitStatus(), 0);
+
+  const DiscEntry chosen = catalogue()[k - 1];
+  const std::vector<std::string> expected = {
+      "command=3",
+      "Disc ID=[" + std::to_string(chosen.discId) + "]",
+      "Artist=[Queen]",
+      "Title=[" + kQueenTitles[k - 1] + "]",
+      "Tracks=[" + std::to_string(chosen.tracks) + "]",
+      "Min=[" + std::to_string(chosen.minutes) + "]",
+      "Sec=[" + std::to_string(chosen.seconds) + "]",
+      "Entry Date=[3/7/1994]",
+  };
+  std::vector<std::string> shown;
+  for (int row = 1; row <= s.Rows(); ++row) {
+    if (s.Row(row).find("=") != std::string::npos) shown.push_back(s.Row(row));
+  }
+  EXPECT_EQ(shown, expected) << s.Dump();
+}
+
+}  // namespace

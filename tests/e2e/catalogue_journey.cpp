@@ -1,0 +1,285 @@
+#include "catalogue_journey.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "catalogue/bindings.h"
+#include "catalogue/field_text.h"
+#include "catalogue/table_store.h"
+#include "pxlib_reader.h"
+
+namespace journey {
+namespace {
+
+constexpr int kFramesPerSecond = 75;
+constexpr int kFramesPerMinute = 4500;
+constexpr std::int64_t kFirstTrackStart = 150;
+
+// Runs `work` with `dir` as the current directory, where the table store keeps its tables.
+template <typename Work>
+void inDirectory(const std::string& dir, Work work) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  work();
+  std::filesystem::current_path(previous);
+}
+
+void startTableStore() {
+  static bool started = false;
+  if (started) return;
+  const ResultCode code = initTableStore();
+  ASSERT_TRUE(code == kOk || code == 82) << "initTableStore gave " << code;
+  started = true;
+}
+
+// Creates the table from its binding list and binds the lists that describe it, as the
+// program's start does.
+void createTable(const char* name, FieldBinding* list, FieldBinding* second, int rows,
+                 TableHandle* table, RecordHandle* record) {
+  ASSERT_EQ(createCatalogueTable(table, list, name, record, rows), kOk) << name;
+  ASSERT_EQ(loadFieldNames(*table), kOk) << name;
+  ASSERT_EQ(bindFields(*table, list, rows), kOk) << name;
+  if (second != nullptr) {
+    ASSERT_EQ(bindFields(*table, second, rows), kOk) << name;
+  }
+  ASSERT_EQ(freeFieldNames(*table), kOk) << name;
+}
+
+void setText(FieldBinding* list, int row, const std::string& text) {
+  std::snprintf(list[row].text, kFieldTextSize, "%s", text.c_str());
+}
+
+void appendFromTexts(TableHandle table, RecordHandle record, FieldBinding* list, int rows) {
+  ASSERT_EQ(clearRecordBuffer(record), kOk);
+  for (int row = 0; row < rows; ++row) ASSERT_EQ(textToField(list, record, row), 0) << row;
+  ASSERT_EQ(appendRecord(table, record), kOk);
+  ASSERT_EQ(saveAllChanges(), kOk);
+}
+
+void addDisc(TableHandle table, RecordHandle record, const DiscEntry& disc) {
+  setText(DiscFields, disc_row::DiscId, std::to_string(disc.discId));
+  setText(DiscFields, disc_row::Artist, disc.artist);
+  setText(DiscFields, disc_row::Title, disc.title);
+  setText(DiscFields, disc_row::Tracks, std::to_string(disc.tracks));
+  setText(DiscFields, disc_row::Min, std::to_string(disc.minutes));
+  setText(DiscFields, disc_row::Sec, std::to_string(disc.seconds));
+  setText(DiscFields, disc_row::EntryDate, disc.entryDate);
+  appendFromTexts(table, record, DiscFields, kDiscFieldCount);
+}
+
+void addTrack(TableHandle table, RecordHandle record, const TrackEntry& track) {
+  setText(TrackFields, track_row::DiscId, std::to_string(track.discId));
+  setText(TrackFields, track_row::TrackId, std::to_string(track.track));
+  setText(TrackFields, track_row::Title, track.title);
+  setText(TrackFields, track_row::Min, std::to_string(track.minutes));
+  setText(TrackFields, track_row::Sec, std::to_string(track.seconds));
+  setText(TrackFields, track_row::Sec100, std::to_string(track.frames));
+  appendFromTexts(table, record, TrackFields, kTrackFieldCount);
+}
+
+// Month/day/year of a day number (0001-01-01 = 1), by the civil calendar.
+std::string dateText(long dayNumber) {
+  long z = dayNumber - 1 - 719162 + 719468;  // days since 0000-03-01
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  const long day = doy - (153 * mp + 2) / 5 + 1;
+  const long month = mp < 10 ? mp + 3 : mp - 9;
+  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return std::to_string(month) + "/" + std::to_string(day) + "/" + std::to_string(year);
+}
+
+std::optional<pxread::Table> readTable(const std::string& dir, const char* name) {
+  std::string error;
+  std::optional<pxread::Table> table = pxread::readTable(dir + "/" + name + ".DB", &error);
+  EXPECT_TRUE(table.has_value()) << name << ": " << error;
+  return table;
+}
+
+struct Split {
+  int minutes, seconds, frames;
+};
+// A length in frames as the catalogue splits it.
+Split split(std::int64_t frames) {
+  const int minutes = static_cast<int>(frames / kFramesPerSecond / 60);
+  const int seconds = static_cast<int>((frames - minutes * kFramesPerMinute) / kFramesPerSecond);
+  return {minutes, seconds,
+          static_cast<int>(frames - minutes * kFramesPerMinute - seconds * kFramesPerSecond)};
+}
+
+}  // namespace
+
+// ---- Made-up discs ------------------------------------------------------------------------
+
+std::int32_t MadeDisc::trackFrames(int track) const {
+  return 3 * kFramesPerMinute + track * kFramesPerSecond + serial;
+}
+
+std::int64_t MadeDisc::leadOut() const {
+  std::int64_t sector = kFirstTrackStart;
+  for (int track = 1; track <= tracks; ++track) sector += trackFrames(track);
+  return sector;
+}
+
+std::string MadeDisc::tocLine() const {
+  std::string line = "1 " + std::to_string(tracks) + " " + std::to_string(leadOut());
+  std::int64_t start = kFirstTrackStart;
+  for (int track = 1; track <= tracks; ++track) {
+    line += " " + std::to_string(start);
+    start += trackFrames(track);
+  }
+  return line;
+}
+
+std::int32_t MadeDisc::discId() const {
+  const std::int64_t sectors = leadOut();
+  const std::int64_t minute = sectors / kFramesPerMinute;
+  const std::int64_t second = sectors % kFramesPerMinute / kFramesPerSecond;
+  const std::int64_t frame = sectors % kFramesPerSecond;
+  return static_cast<std::int32_t>(minute * 65536 + second * 256 + frame);
+}
+
+std::string MadeDisc::discIdText() const { return std::to_string(discId()); }
+
+DiscEntry entryFor(const MadeDisc& disc, const std::string& artist, const std::string& title) {
+  std::int64_t total = 0;
+  for (int track = 1; track <= disc.tracks; ++track) total += disc.trackFrames(track);
+  const int minutes = static_cast<int>(total / kFramesPerSecond / 60);
+  const int seconds = static_cast<int>(total / kFramesPerSecond - minutes * 60);
+  return {disc.discId(), artist, title, disc.tracks, minutes, seconds, "3/7/1994"};
+}
+
+std::vector<TrackEntry> trackRowsFor(const MadeDisc& disc, const std::vector<std::string>& titles) {
+  std::vector<TrackEntry> rows;
+  for (int track = 1; track <= disc.tracks; ++track) {
+    const Split length = split(disc.trackFrames(track));
+    const std::string title =
+        track <= static_cast<int>(titles.size()) ? titles[track - 1] : std::string();
+    rows.push_back({disc.discId(), track, title, length.minutes, length.seconds, length.frames});
+  }
+  return rows;
+}
+
+// ---- The catalogue ------------------------------------------------------------------------
+
+void seedCatalogue(const std::string& dir, const std::vector<DiscEntry>& discs,
+                   const std::vector<TrackEntry>& tracks) {
+  inDirectory(dir, [&] {
+    startTableStore();
+    TableHandle disc = -1, track = -1;
+    RecordHandle discRecord = -1, trackRecord = -1;
+    createTable("DISC", DiscFields, FoundDiscFields, kDiscFieldCount, &disc, &discRecord);
+    createTable("TRACK", TrackFields, nullptr, kTrackFieldCount, &track, &trackRecord);
+    for (const DiscEntry& entry : discs) addDisc(disc, discRecord, entry);
+    for (const TrackEntry& entry : tracks) addTrack(track, trackRecord, entry);
+    EXPECT_EQ(closeRecordBuffer(trackRecord), kOk);
+    EXPECT_EQ(closeRecordBuffer(discRecord), kOk);
+    EXPECT_EQ(closeTable(track), kOk);
+    EXPECT_EQ(closeTable(disc), kOk);
+  });
+}
+
+std::vector<DiscEntry> storedDiscs(const std::string& dir) {
+  std::vector<DiscEntry> discs;
+  std::optional<pxread::Table> table = readTable(dir, "DISC");
+  if (!table) return discs;
+  for (std::size_t row = 0; row < table->rows.size(); ++row) {
+    const pxread::Value& date = table->at(row, "Entry Date");
+    discs.push_back({static_cast<std::int32_t>(table->at(row, "Disc ID").number),
+                     table->at(row, "Artist").text, table->at(row, "Title").text,
+                     static_cast<int>(table->at(row, "Tracks").integer),
+                     static_cast<int>(table->at(row, "Min").integer),
+                     static_cast<int>(table->at(row, "Sec").integer),
+                     date.blank ? std::string() : dateText(date.integer)});
+  }
+  std::sort(discs.begin(), discs.end(),
+            [](const DiscEntry& a, const DiscEntry& b) { return a.discId < b.discId; });
+  return discs;
+}
+
+std::vector<TrackEntry> storedTracks(const std::string& dir) {
+  std::vector<TrackEntry> tracks;
+  std::optional<pxread::Table> table = readTable(dir, "TRACK");
+  if (!table) return tracks;
+  for (std::size_t row = 0; row < table->rows.size(); ++row) {
+    tracks.push_back({static_cast<std::int32_t>(table->at(row, "Disc ID").number),
+                      static_cast<int>(table->at(row, "Track ID").number),
+                      table->at(row, "Title").text,
+                      static_cast<int>(table->at(row, "Min").integer),
+                      static_cast<int>(table->at(row, "Sec").integer),
+                      static_cast<int>(table->at(row, "Sec100").integer)});
+  }
+  std::sort(tracks.begin(), tracks.end(), [](const TrackEntry& a, const TrackEntry& b) {
+    return a.discId != b.discId ? a.discId < b.discId : a.track < b.track;
+  });
+  return tracks;
+}
+
+DiscEntry storedDisc(const std::string& dir, std::int32_t discId) {
+  for (const DiscEntry& disc : storedDiscs(dir)) {
+    if (disc.discId == discId) return disc;
+  }
+  return {};
+}
+
+std::vector<std::string> storedTrackTitles(const std::string& dir, std::int32_t discId) {
+  std::vector<std::string> titles;
+  for (const TrackEntry& track : storedTracks(dir)) {
+    if (track.discId == discId) titles.push_back(track.title);
+  }
+  return titles;
+}
+
+// ---- The run ------------------------------------------------------------------------------
+
+CatalogueRun::CatalogueRun(std::vector<MadeDisc> discs, const std::vector<DiscEntry>& catalogue,
+         const std::vector<TrackEntry>& trackRows) {
+  std::ofstream list(dir() + "/discs.txt");
+  for (const MadeDisc& disc : discs) list << disc.tocLine() << "\n";
+  list.close();
+  if (!catalogue.empty() || !trackRows.empty()) seedCatalogue(dir(), catalogue, trackRows);
+  start();
+}
+
+void CatalogueRun::start() {
+  e2e::SessionOptions options = e2e::ForProgram(e2e::BuildPath("tunebox"));
+  options.cwd = dir();
+  options.env.push_back({"TUNEBOX_CDROM", dir() + "/discs.txt"});
+  options.env.push_back({"TUNEBOX_PRINTER", "\x7f"});
+  session_ = std::make_unique<e2e::VtermSession>(options);
+}
+
+bool CatalogueRun::waitForDiscScreen(const MadeDisc& disc) {
+  const std::string id = disc.discIdText();
+  // The screen is drawn row by row and the cursor put in place last: the shadow's bottom
+  // right cell (row 17) and the cursor back on Artist's row mean the whole screen is there.
+  return session_->WaitFor([&](const e2e::VtermSession& s) {
+    return s.Text(4, 5, 16) == "DISC INFORMATION" &&
+           s.Text(discFieldRow(1), kDiscFieldColumn, static_cast<int>(id.size())) == id &&
+           s.Cell(17, 58).bg == 0 && s.CursorRow() == discFieldRow(2);
+  });
+}
+
+bool CatalogueRun::waitForEnd() {
+  if (!session_->WaitFor([](const e2e::VtermSession& s) {
+        return s.Row(24).find("Finished - Press any key") != std::string::npos;
+      })) {
+    return false;
+  }
+  session_->Key(e2e::Key::kEnter);
+  return session_->WaitForExit() && session_->ExitStatus() == 0;
+}
+
+bool CatalogueRun::quit() {
+  session_->Key(e2e::Key::kF3);
+  return waitForEnd();
+}
+
+}  // namespace journey

@@ -1,0 +1,304 @@
+// Journeys on the disc information screen: the real program in an 80 x 25 xterm with a
+// disc-list drive, its cells and colours read back, its commands seen through what they do
+// to the tables, to the next disc and to the end of the run.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "catalogue_journey.h"
+#include "vterm_session.h"
+
+namespace {
+
+using e2e::Key;
+using e2e::VtermSession;
+using journey::DiscEntry;
+using journey::discFieldRow;
+using journey::kDiscFieldColumn;
+using journey::kDiscPromptColumn;
+using journey::MadeDisc;
+using journey::CatalogueRun;
+
+// xterm-256color palette indices of the PC attributes in use.
+constexpr int kBlack = 0, kBlue = 4, kCyan = 6, kGrey = 7, kDarkGrey = 8, kYellow = 11,
+              kWhite = 15;
+constexpr int kAnyColour = -2;  // blanks: only their background counts
+
+const MadeDisc kFirst{10, 0};
+const MadeDisc kSecond{7, 1};
+
+std::string today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
+         std::to_string(local.tm_year + 1900);
+}
+
+std::string repeated(const std::string& glyph, int count) {
+  std::string line;
+  for (int i = 0; i < count; ++i) line += glyph;
+  return line;
+}
+
+// `text` (UTF-8) followed by blanks to `width` cells.
+std::string padded(const std::string& text, int width) {
+  int cells = 0;
+  for (unsigned char byte : text) cells += (byte & 0xC0) != 0x80 ? 1 : 0;
+  return text + std::string(width - cells, ' ');
+}
+
+bool CursorAt(const VtermSession& s, int row, int column) {
+  return s.CursorRow() == row && s.CursorColumn() == column;
+}
+
+// A fresh run on two new discs, waiting on the first one's screen.
+class DiscScreen : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(run.waitForDiscScreen(kFirst)) << run.dump(); }
+  VtermSession& s() { return run.screen(); }
+  std::string Artist() { return s().Text(discFieldRow(2), kDiscFieldColumn, 24); }
+  std::string Title() { return s().Text(discFieldRow(3), kDiscFieldColumn, 24); }
+  bool WaitCursor(int row, int column) {
+    return s().WaitFor([&](const VtermSession& t) { return CursorAt(t, row, column); });
+  }
+  CatalogueRun run{{kFirst, kSecond}};
+};
+
+TEST_F(DiscScreen, ShowsFrameHeaderFooterPromptsAndFields) {
+  EXPECT_EQ(s().Text(4, 4, 1), "┌");
+  EXPECT_EQ(s().Text(4, 5, 16), "DISC INFORMATION");
+  EXPECT_EQ(s().Text(4, 21, 35), repeated("─", 35));
+  EXPECT_EQ(s().Text(4, 56, 1), "┐");
+  EXPECT_EQ(s().Text(16, 4, 1), "└");
+  EXPECT_EQ(s().Text(16, 5, 46), "F1 - SEARCH, F2 - TRACK, F3 - QUIT, F9 - PRINT");
+  EXPECT_EQ(s().Text(16, 51, 5), repeated("─", 5));
+  EXPECT_EQ(s().Text(16, 56, 1), "┘");
+  for (int row = 5; row <= 15; ++row) {
+    EXPECT_EQ(s().Text(row, 4, 1), "│") << "row " << row;
+    EXPECT_EQ(s().Text(row, 56, 1), "│") << "row " << row;
+  }
+
+  const DiscEntry entry = journey::entryFor(kFirst, "", "");
+  struct Field {
+    int windowRow;
+    const char* prompt;
+    std::string text;
+  } fields[] = {
+      {1, "Disc ID", kFirst.discIdText()},
+      {2, "Artist", ""},
+      {3, "Title", ""},
+      {4, "Tracks", std::to_string(entry.tracks)},
+      {5, "Min", std::to_string(entry.minutes)},
+      {6, "Sec", std::to_string(entry.seconds)},
+      {7, "Entry Date", today()},
+  };
+  for (const Field& f : fields) {
+    const int row = discFieldRow(f.windowRow);
+    EXPECT_EQ(s().Text(row, kDiscPromptColumn, 16), padded(f.prompt, 16)) << f.prompt;
+    EXPECT_EQ(s().Text(row, kDiscFieldColumn, 15), padded(f.text, 15)) << f.prompt;
+  }
+  EXPECT_TRUE(CursorAt(s(), discFieldRow(2), kDiscFieldColumn)) << "the cursor starts on Artist";
+}
+
+TEST_F(DiscScreen, ColoursOfFrameHeaderFieldsAndShadow) {
+  struct Expect {
+    int row, column, fg, bg;
+    const char* what;
+  } cells[] = {
+      {4, 4, kCyan, kBlue, "frame (0x13)"},
+      {4, 5, kWhite, kCyan, "header (0x3F)"},
+      {16, 5, kWhite, kCyan, "footer (0x3F)"},
+      {5, 6, kGrey, kBlue, "display-only prompt (0x17)"},
+      {5, 22, kGrey, kBlue, "display-only field (0x17)"},
+      {11, 22, kGrey, kBlue, "display-only Entry Date (0x17)"},
+      {6, 6, kGrey, kBlue, "current prompt (0x17)"},
+      {6, 22, kBlue, kCyan, "current field, first cell (0x31)"},
+      {6, 45, kBlue, kCyan, "current field, last of its 24 cells"},
+      {6, 46, kAnyColour, kBlue, "interior after the field"},
+      {7, 6, kGrey, kBlue, "plain prompt (0x17)"},
+      {7, 22, kYellow, kBlue, "plain field (0x1E)"},
+      {7, 45, kYellow, kBlue, "plain field, last cell"},
+      {14, 30, kAnyColour, kBlue, "cleared interior"},
+      {2, 2, kWhite, kBlue, "status window beneath (0x1F)"},
+  };
+  for (const Expect& e : cells) {
+    const e2e::CellInfo c = s().Cell(e.row, e.column);
+    if (e.fg != kAnyColour) {
+      EXPECT_EQ(c.fg, e.fg) << e.what;
+    }
+    EXPECT_EQ(c.bg, e.bg) << e.what;
+  }
+  // Kind 0: two columns at the right from the second row down, one row at the bottom from
+  // the third column on; the status window's blanks beneath keep their shape.
+  for (int row = 5; row <= 17; ++row) {
+    for (int column : {57, 58}) {
+      const e2e::CellInfo c = s().Cell(row, column);
+      EXPECT_EQ(c.fg, kDarkGrey) << row << "," << column;
+      EXPECT_EQ(c.bg, kBlack) << row << "," << column;
+      EXPECT_EQ(s().Text(row, column, 1), " ") << row << "," << column;
+    }
+  }
+  for (int column = 6; column <= 56; ++column) EXPECT_EQ(s().Cell(17, column).bg, kBlack) << column;
+  EXPECT_EQ(s().Cell(4, 57).bg, kBlue) << "no shadow beside the top frame line";
+  EXPECT_EQ(s().Cell(17, 5).bg, kBlue) << "the bottom shadow starts two columns in";
+  EXPECT_EQ(s().Cell(5, 59).bg, kBlue) << "the right shadow is two columns wide";
+  EXPECT_EQ(s().Cell(18, 30).bg, kBlue) << "the bottom shadow is one row deep";
+}
+
+TEST_F(DiscScreen, CursorMovesOnlyBetweenArtistAndTitleAndWraps) {
+  const int artist = discFieldRow(2), title = discFieldRow(3);
+  struct Step {
+    Key key;
+    int row;
+  } steps[] = {
+      {Key::kEnter, title}, {Key::kEnter, artist},  // past the last editable field: wraps
+      {Key::kTab, title},   {Key::kTab, artist},
+      {Key::kUp, title},    // back past the first goes to the last
+      {Key::kDown, artist}, {Key::kDown, title}, {Key::kUp, artist},
+  };
+  for (const Step& step : steps) {
+    s().Key(step.key);
+    ASSERT_TRUE(WaitCursor(step.row, kDiscFieldColumn)) << run.dump();
+  }
+  // A click on a display-only field leaves the cursor where it is; a click on Title moves
+  // it there without ending the screen.
+  s().Click(discFieldRow(1), 25);
+  s().Click(discFieldRow(5), 25);
+  s().Click(title, 30);
+  ASSERT_TRUE(WaitCursor(title, kDiscFieldColumn)) << run.dump();
+  s().MouseMove(25, 80);  // the pointer's own cell would hide a typed character
+  s().Type("After click");
+  ASSERT_TRUE(s().WaitFor([&](const VtermSession&) {
+    return Title() == padded("After click", 24) && CursorAt(s(), title, 33);
+  })) << run.dump();
+  s().Key(Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(kSecond)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+  EXPECT_EQ(journey::storedDisc(run.dir(), kFirst.discId()).title, "After click");
+}
+
+TEST_F(DiscScreen, LongArtistScrollsSidewaysAndIsKeptWholeUpToEighty) {
+  std::string artist;
+  for (int i = 0; artist.size() < 85; ++i) artist += static_cast<char>('A' + i % 26);
+  s().Type(artist.substr(0, 30));
+  ASSERT_TRUE(s().WaitFor([&](const VtermSession&) {
+    return Artist() == artist.substr(7, 23) + " " && CursorAt(s(), discFieldRow(2), 45);
+  })) << run.dump();
+  s().Type(artist.substr(30));  // 85 in all: the field takes 80
+  s().Key(Key::kEnter);
+  ASSERT_TRUE(s().WaitFor([&](const VtermSession&) {
+    return Artist() == artist.substr(0, 24) && CursorAt(s(), discFieldRow(3), kDiscFieldColumn);
+  })) << run.dump();
+  s().Key(Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(kSecond)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+  EXPECT_EQ(journey::storedDisc(run.dir(), kFirst.discId()).artist, artist.substr(0, 80));
+}
+
+TEST_F(DiscScreen, ShortArtistSearchesNothingAndKeepsTheEdits) {
+  for (const char* artist : {"", "Q"}) {
+    s().Type(artist);
+    s().Key(Key::kF1);
+    ASSERT_TRUE(s().WaitForText(21, 3, "TUNEBOX: Artist Search Failed")) << run.dump();
+    ASSERT_TRUE(s().WaitFor([&](const VtermSession&) {
+      return Artist() == padded(artist, 24) && s().Text(4, 5, 16) == "DISC INFORMATION";
+    })) << run.dump();
+    s().Key(Key::kEnter);  // the screen still takes keys: Title, then back to Artist
+    ASSERT_TRUE(WaitCursor(discFieldRow(3), kDiscFieldColumn)) << run.dump();
+    s().Key(Key::kEnter);
+    ASSERT_TRUE(WaitCursor(discFieldRow(2), kDiscFieldColumn + static_cast<int>(std::string(artist).size())))
+        << run.dump();
+  }
+  s().Key(Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(kSecond)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+  EXPECT_EQ(journey::storedDisc(run.dir(), kFirst.discId()).artist, "Q");
+}
+
+TEST_F(DiscScreen, NonAsciiArtistShowsAsTypedIsStoredAsCodePage437AndReadsBack) {
+  s().Type("Motörhead");
+  ASSERT_TRUE(s().WaitFor([&](const VtermSession&) {
+    return Artist() == padded("Motörhead", 24) && CursorAt(s(), discFieldRow(2), 31);
+  })) << run.dump();
+  s().Key(Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(kSecond)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+  EXPECT_EQ(journey::storedDisc(run.dir(), kFirst.discId()).artist, "Mot\x94rhead");
+}
+
+TEST(DiscScreenKnownDisc, StoredCodePage437TextReadsBackAsTyped) {
+  DiscEntry entry = journey::entryFor(kFirst, "Mot\x94rhead", "Ace of Spades");
+  CatalogueRun run({kFirst}, {entry}, journey::trackRowsFor(kFirst));
+  ASSERT_TRUE(run.waitForDiscScreen(kFirst)) << run.dump();
+  VtermSession& s = run.screen();
+  EXPECT_EQ(s.Text(discFieldRow(2), kDiscFieldColumn, 10), "Motörhead ");
+  EXPECT_EQ(s.Text(discFieldRow(3), kDiscFieldColumn, 14), "Ace of Spades ");
+  EXPECT_TRUE(CursorAt(s, discFieldRow(2), kDiscFieldColumn + 9)) << "after the text";
+  ASSERT_TRUE(run.quit()) << run.dump();
+}
+
+// ---- Exit keys and their commands --------------------------------------------------------
+
+enum class Effect { kSaved, kNotSaved, kPurged, kPrinted, kQuit };
+
+struct ExitCase {
+  const char* name;
+  std::function<void(VtermSession&)> press;
+  Effect effect;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class ExitKey : public ::testing::TestWithParam<ExitCase> {};
+
+// The first disc's Artist is typed, then the key ends the screen. Its command shows in what
+// happens next: the typed text saved (4) or not (47, 210, 208, 209), discs without tracks
+// purged (208), the catalogue printed (209), or the run over without the next disc (203).
+TEST_P(ExitKey, EndsTheScreenWithItsCommand) {
+  const ExitCase& c = GetParam();
+  const MadeDisc orphan{3, 9};  // catalogued without track rows
+  CatalogueRun run({kFirst, kSecond}, {journey::entryFor(orphan, "Nobody", "No tracks")});
+  ASSERT_TRUE(run.waitForDiscScreen(kFirst)) << run.dump();
+  run.screen().Type("Typed Artist");
+  ASSERT_TRUE(run.screen().WaitForText(discFieldRow(2), kDiscFieldColumn, "Typed Artist"))
+      << run.dump();
+  c.press(run.screen());
+  if (c.effect == Effect::kQuit) {
+    ASSERT_TRUE(run.waitForEnd()) << run.dump();
+  } else {
+    ASSERT_TRUE(run.waitForDiscScreen(kSecond)) << run.dump();
+    ASSERT_TRUE(run.quit()) << run.dump();
+  }
+
+  const std::string stored = journey::storedDisc(run.dir(), kFirst.discId()).artist;
+  EXPECT_EQ(stored, c.effect == Effect::kSaved ? "Typed Artist" : "");
+  EXPECT_EQ(journey::storedDisc(run.dir(), orphan.discId()).discId != 0, c.effect != Effect::kPurged);
+  EXPECT_EQ(std::filesystem::exists(run.dir() + "/PRN"), c.effect == Effect::kPrinted);
+  EXPECT_EQ(journey::storedDisc(run.dir(), kSecond.discId()).discId != 0, c.effect != Effect::kQuit)
+      << "the second disc is entered only when the run goes on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ExitKey,
+    ::testing::Values(
+        ExitCase{"Esc_4", [](VtermSession& s) { s.Key(Key::kEscape); }, Effect::kSaved},
+        ExitCase{"RightClick_4", [](VtermSession& s) { s.Click(10, 30, 3); }, Effect::kSaved},
+        ExitCase{"CtrlK_CtrlD_47",
+                 [](VtermSession& s) {
+                   s.Char('k', e2e::kCtrl);
+                   s.Char('d', e2e::kCtrl);
+                 },
+                 Effect::kNotSaved},
+        ExitCase{"F3_203", [](VtermSession& s) { s.Key(Key::kF3); }, Effect::kQuit},
+        ExitCase{"F8_208", [](VtermSession& s) { s.Key(Key::kF8); }, Effect::kPurged},
+        ExitCase{"F9_209", [](VtermSession& s) { s.Key(Key::kF9); }, Effect::kPrinted},
+        ExitCase{"F10_210", [](VtermSession& s) { s.Key(Key::kF10); }, Effect::kNotSaved}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

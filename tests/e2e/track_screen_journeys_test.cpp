@@ -1,0 +1,205 @@
+// Journeys on the track information screen, opened with F2 from the disc screen of the real
+// program: its height for short and long discs, scrolling, titles edited in place and kept
+// across openings, and what ends it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "catalogue_journey.h"
+#include "vterm_session.h"
+
+namespace {
+
+using e2e::Key;
+using e2e::VtermSession;
+using journey::discFieldRow;
+using journey::kDiscFieldColumn;
+using journey::kTrackMinutesColumn;
+using journey::kTrackNumberColumn;
+using journey::kTrackSecondsColumn;
+using journey::kTrackTitleColumn;
+using journey::MadeDisc;
+using journey::CatalogueRun;
+
+constexpr int kTitleWidth = 32;
+
+bool TrackScreenShown(const VtermSession& s) {
+  return s.Text(8, 15, 17) == "TRACK INFORMATION";
+}
+
+// The last interior row of the track window for a disc of that many tracks.
+int LastRow(int tracks) { return 8 + std::min(tracks, 14); }
+
+// F2, and the whole track window drawn: rows are drawn from the top and the cursor is put
+// in place last, so the shadow's bottom right cell and the cursor on track 1 mean it is all
+// there.
+bool OpenTrackScreen(CatalogueRun& run, int tracks) {
+  run.screen().Key(Key::kF2);
+  const int shadowRow = LastRow(tracks) + 2;
+  return run.screen().WaitFor([&](const VtermSession& s) {
+    return TrackScreenShown(s) && s.Cell(shadowRow, 68).bg == 0 && s.CursorRow() == 9;
+  });
+}
+
+// Back on the disc screen: the track window is gone and the cursor is on Artist or Title.
+bool BackOnDiscScreen(CatalogueRun& run) {
+  return run.screen().WaitFor([](const VtermSession& s) {
+    return !TrackScreenShown(s) && s.Text(4, 5, 16) == "DISC INFORMATION" &&
+           (s.CursorRow() == discFieldRow(2) || s.CursorRow() == discFieldRow(3));
+  });
+}
+
+std::string TitleOnRow(const VtermSession& s, int row) {
+  return s.Text(row, kTrackTitleColumn, kTitleWidth);
+}
+
+std::string padded(const std::string& text, int width) {
+  return text + std::string(width - static_cast<int>(text.size()), ' ');
+}
+
+struct HeightCase {
+  int tracks;
+  int lastRow;  // the last interior row on screen
+};
+
+void PrintTo(const HeightCase& c, std::ostream* os) { *os << c.tracks << " tracks"; }
+
+class TrackScreenHeight : public ::testing::TestWithParam<HeightCase> {};
+
+TEST_P(TrackScreenHeight, OneRowPerTrackUpToFourteen) {
+  const MadeDisc disc{GetParam().tracks, 0};
+  const int last = GetParam().lastRow;
+  CatalogueRun run({disc});
+  ASSERT_TRUE(run.waitForDiscScreen(disc)) << run.dump();
+  ASSERT_TRUE(OpenTrackScreen(run, disc.tracks)) << run.dump();
+  VtermSession& s = run.screen();
+  EXPECT_EQ(last, LastRow(disc.tracks));
+
+  EXPECT_EQ(s.Text(8, 14, 1), "┌");
+  EXPECT_EQ(s.Text(8, 66, 1), "┐");
+  EXPECT_EQ(s.Text(last + 1, 14, 1), "└");
+  EXPECT_EQ(s.Text(last + 1, 66, 1), "┘");
+  EXPECT_EQ(s.Text(last + 1, 15, 3), "───") << "no footer";
+  for (int row = 9; row <= last; ++row) EXPECT_EQ(s.Text(row, 14, 1), "│") << row;
+  EXPECT_EQ(s.Cell(last + 2, 40).bg, 0) << "the kind-0 shadow below the frame";
+
+  const std::vector<journey::TrackEntry> rows = journey::trackRowsFor(disc);
+  for (int row = 9; row <= last; ++row) {
+    const journey::TrackEntry& track = rows[row - 9];
+    EXPECT_EQ(s.Text(row, kTrackNumberColumn, 3), padded(std::to_string(track.track), 3)) << row;
+    EXPECT_EQ(s.Text(row, kTrackMinutesColumn, 2), padded(std::to_string(track.minutes), 2)) << row;
+    EXPECT_EQ(s.Text(row, kTrackSecondsColumn, 2), padded(std::to_string(track.seconds), 2)) << row;
+  }
+  EXPECT_EQ(s.CursorRow(), 9) << "the cursor starts on track 1";
+  EXPECT_EQ(s.CursorColumn(), kTrackTitleColumn);
+
+  s.Key(Key::kEscape);
+  ASSERT_TRUE(BackOnDiscScreen(run)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, TrackScreenHeight,
+                         ::testing::Values(HeightCase{1, 9}, HeightCase{14, 22},
+                                           HeightCase{20, 22}));
+
+TEST(TrackScreen, TwentyTracksScrollToTheLastAndBack) {
+  const MadeDisc disc{20, 0}, next{2, 1};
+  CatalogueRun run({disc, next});
+  ASSERT_TRUE(run.waitForDiscScreen(disc)) << run.dump();
+  ASSERT_TRUE(OpenTrackScreen(run, disc.tracks)) << run.dump();
+  VtermSession& s = run.screen();
+  for (int track = 2; track <= 20; ++track) s.Key(Key::kEnter);
+  ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
+    return t.CursorRow() == 22 && t.Text(22, kTrackNumberColumn, 2) == "20";
+  })) << run.dump();
+  EXPECT_EQ(s.Text(9, kTrackNumberColumn, 2), "7 ") << "tracks 7 to 20 are in view";
+  EXPECT_EQ(s.Text(23, 14, 1), "└") << "the window keeps its 14 rows";
+  s.Type("Last track");
+  ASSERT_TRUE(s.WaitForText(22, kTrackTitleColumn, "Last track")) << run.dump();
+  s.Key(Key::kEnter);  // wraps to track 1
+  ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
+    return t.CursorRow() == 9 && t.Text(9, kTrackNumberColumn, 2) == "1 ";
+  })) << run.dump();
+  s.Type("First track");
+  ASSERT_TRUE(s.WaitForText(9, kTrackTitleColumn, "First track")) << run.dump();
+  s.Key(Key::kEscape);
+  ASSERT_TRUE(BackOnDiscScreen(run)) << run.dump();
+  s.Key(Key::kEscape);  // saves
+  ASSERT_TRUE(run.waitForDiscScreen(next)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+  const std::vector<std::string> titles = journey::storedTrackTitles(run.dir(), disc.discId());
+  ASSERT_EQ(titles.size(), 20u);
+  EXPECT_EQ(titles[0], "First track");
+  EXPECT_EQ(titles[19], "Last track");
+}
+
+// F2 twice with edits on both screens in between, F3 on the track screen, then Esc on the
+// disc screen: every edit reaches the tables, and F3 closed only the track screen.
+TEST(TrackScreen, EditsOnBothScreensAreKeptAndF3ClosesOnlyTheTrackScreen) {
+  const MadeDisc disc{3, 0}, next{2, 1};
+  CatalogueRun run({disc, next});
+  ASSERT_TRUE(run.waitForDiscScreen(disc)) << run.dump();
+  VtermSession& s = run.screen();
+  s.Type("Queen");
+  ASSERT_TRUE(OpenTrackScreen(run, disc.tracks)) << run.dump();
+  s.Type("Intro");
+  s.Key(Key::kEnter);
+  s.Type("Second");
+  ASSERT_TRUE(s.WaitForText(10, kTrackTitleColumn, "Second")) << run.dump();
+  s.Key(Key::kEscape);
+  ASSERT_TRUE(BackOnDiscScreen(run)) << run.dump();
+  EXPECT_EQ(s.Text(discFieldRow(2), kDiscFieldColumn, 6), "Queen ");
+
+  s.Key(Key::kEnter);
+  s.Type("A Night at the Opera");
+  ASSERT_TRUE(s.WaitForText(discFieldRow(3), kDiscFieldColumn, "A Night at the Opera")) << run.dump();
+  ASSERT_TRUE(OpenTrackScreen(run, disc.tracks)) << run.dump();
+  EXPECT_EQ(TitleOnRow(s, 9), padded("Intro", kTitleWidth));
+  EXPECT_EQ(TitleOnRow(s, 10), padded("Second", kTitleWidth));
+  s.Key(Key::kDown);
+  s.Key(Key::kDown);
+  ASSERT_TRUE(s.WaitFor([](const VtermSession& t) { return t.CursorRow() == 11; })) << run.dump();
+  s.Type("Third");
+  ASSERT_TRUE(s.WaitForText(11, kTrackTitleColumn, "Third")) << run.dump();
+  s.Key(Key::kF3);
+  ASSERT_TRUE(BackOnDiscScreen(run)) << run.dump();
+  EXPECT_EQ(s.Text(discFieldRow(2), kDiscFieldColumn, 6), "Queen ");
+  EXPECT_EQ(s.Text(discFieldRow(3), kDiscFieldColumn, 21), "A Night at the Opera ");
+
+  s.Key(Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(next)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+
+  const journey::DiscEntry stored = journey::storedDisc(run.dir(), disc.discId());
+  EXPECT_EQ(stored.artist, "Queen");
+  EXPECT_EQ(stored.title, "A Night at the Opera");
+  EXPECT_EQ(journey::storedTrackTitles(run.dir(), disc.discId()),
+            (std::vector<std::string>{"Intro", "Second", "Third"}));
+}
+
+TEST(TrackScreen, TitleTypedToEightyCharactersIsStoredWhole) {
+  const MadeDisc disc{2, 0}, next{2, 1};
+  CatalogueRun run({disc, next});
+  ASSERT_TRUE(run.waitForDiscScreen(disc)) << run.dump();
+  ASSERT_TRUE(OpenTrackScreen(run, disc.tracks)) << run.dump();
+  VtermSession& s = run.screen();
+  std::string title;
+  for (int i = 0; title.size() < 84; ++i) title += static_cast<char>('a' + i % 26);
+  s.Type(title);  // 84 typed: the field takes 80
+  ASSERT_TRUE(s.WaitFor([&](const VtermSession& t) {
+    // The field shows the end of its 80 characters while the cursor stands there.
+    return t.CursorRow() == 9 && TitleOnRow(t, 9).find(title.substr(50, 29)) != std::string::npos;
+  })) << run.dump();
+  s.Key(Key::kEscape);
+  ASSERT_TRUE(BackOnDiscScreen(run)) << run.dump();
+  s.Key(Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(next)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+  const std::vector<std::string> titles = journey::storedTrackTitles(run.dir(), disc.discId());
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0], title.substr(0, 80));
+}
+
+}  // namespace
