@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the table engine's fuzz target with clang and runs it for a bounded time
+# (seconds, default 60), seeded with the sample tables. Skips when clang is missing.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+clangxx="$(command -v clang++ || command -v clang++-14 || true)"
+if [ -z "$clangxx" ]; then
+  echo "fuzz: clang++ not found, skipped"
+  exit 0
+fi
+build="$top/build-fuzz"
+cmake -S "$top/src/platform/paradox/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$clangxx" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+corpus="$build/corpus"
+mkdir -p "$corpus" "$build/samples"
+samples="$top/../shared/paradox-samples"
+[ -d "$samples" ] || samples="$build/samples"
+"$build/make_seeds" "$samples" "$corpus"
+cd "$build"
+"$build/table_fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 "$corpus" 2>&1 | tail -n 15

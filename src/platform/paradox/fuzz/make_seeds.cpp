@@ -1,0 +1,74 @@
+// Writes the fuzzer's seeds in the input format of table_fuzzer.cpp: one per sample
+// table, and one table the engine writes itself, with a two-level index and a free list.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/paradox/codec.h"
+#include "platform/paradox/memory_file_layer.h"
+#include "platform/paradox/table.h"
+
+namespace fs = std::filesystem;
+
+static void writeSeed(const fs::path& path, const std::vector<std::uint8_t>& db, const std::vector<std::uint8_t>& px) {
+  std::uint32_t n = static_cast<std::uint32_t>(db.size());
+  std::ofstream out(path, std::ios::binary);
+  for (int i = 0; i < 4; ++i) out.put(static_cast<char>(n >> (8 * i)));
+  out.write(reinterpret_cast<const char*>(db.data()), static_cast<std::streamsize>(db.size()));
+  out.write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size()));
+}
+
+static void writeOwnTable(const fs::path& path) {
+  using namespace paradox;
+  MemoryFileSystem memory;
+  if (Table::create(memory, "s", "T", {{"Name", kAlpha, 200}, {"Count", kShort, 2}}) != Status::Ok) return;
+  if (Table::addPrimaryKey(memory, "s", "T", 1) != Status::Ok) return;
+  std::unique_ptr<Table> table;
+  if (Table::open(memory, "s", "T", Access::ReadWrite, &table) != Status::Ok) return;
+  std::vector<std::uint8_t> record(202, 0);
+  for (std::uint32_t i = 0; i < 170; ++i) {
+    std::string name = "disc " + std::to_string(i * 7919 % 1000);
+    std::fill(record.begin(), record.end(), 0);
+    std::copy(name.begin(), name.end(), record.begin());
+    encodeShort(static_cast<std::int16_t>(i), &record[200]);
+    (void)table->insert(record.data());
+  }
+  for (int i = 0; i < 30 && table->first() == Status::Ok; ++i) (void)table->erase();
+  (void)table->close();
+  std::vector<std::uint8_t> db, px;
+  memory.getFile("s/T.DB", &db);
+  memory.getFile("s/T.PX", &px);
+  writeSeed(path, db, px);
+}
+
+static std::vector<char> slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_seeds SAMPLE_DIR OUT_DIR\n");
+    return 2;
+  }
+  fs::create_directories(argv[2]);
+  writeOwnTable(fs::path(argv[2]) / "own-two-level");
+  for (const auto& entry : fs::directory_iterator(argv[1])) {
+    std::string ext = entry.path().extension().string();
+    if (ext != ".DB" && ext != ".db") continue;
+    std::vector<char> db = slurp(entry.path());
+    fs::path px = entry.path();
+    px.replace_extension(ext == ".DB" ? ".PX" : ".px");
+    std::vector<char> index = fs::exists(px) ? slurp(px) : std::vector<char>();
+    std::uint32_t n = static_cast<std::uint32_t>(db.size());
+    std::ofstream out(fs::path(argv[2]) / entry.path().filename(), std::ios::binary);
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>(n >> (8 * i)));
+    out.write(db.data(), static_cast<std::streamsize>(db.size()));
+    out.write(index.data(), static_cast<std::streamsize>(index.size()));
+  }
+  return 0;
+}
