@@ -57,16 +57,15 @@ bool searchCatalogueByArtist(TableHandle disc, RecordHandle discRecord) {
   return picked;
 }
 
-// Stops the program when the form cannot be built: the terminal is given back first, so
-// that the message stands on a readable screen.
-[[noreturn]] void abandonProgram(int code) {
+}  // namespace
+
+void stopOnEntryScreenFailure(int code) {
+  // The terminal is given back first, so that the message stands on a readable screen.
   doneVideo();
   std::printf("Error initializing entry screen: %u\r\n", static_cast<unsigned>(code));
   std::fflush(stdout);
   std::exit(0);
 }
-
-}  // namespace
 
 int buildDiscScreen(EntryScreen& screen, const ColourSet& colours) {
   const int opened = screen.initEntryScreen(5, 5, 55, 15, colours, 11);
@@ -104,7 +103,7 @@ std::uint16_t runDiscScreen(TableHandle disc, RecordHandle discRecord, bool* pic
   }
 
   const int built = buildDiscScreen(screen, ScreenColours);
-  if (built != 0) abandonProgram(built);
+  if (built != 0) stopOnEntryScreenFailure(built);
 
   for (const KeyMapping& mapping : DiscScreenCommands) {
     mapKey(EntryKeys, mapping.command, 1, mapping.key);

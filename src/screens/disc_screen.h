@@ -32,9 +32,15 @@ inline constexpr std::uint8_t MousePointerChar = 0x04;
 // Attribute x 256 + character, as setMousePointer takes it.
 std::uint16_t mousePointerGlyph();
 
-// Runs the screen on the DiscFields texts; returns the command that ended it.
-// `pickedFromSearch` is cleared at entry and set when the artist search picked an entry.
+// Runs the screen on the DiscFields texts; returns the command that ended it. F2 (the track
+// screen) and F1 (the artist search) come back to the screen with the edits kept, unless the
+// operator picked an entry in the search: then the screen ends with 201 and
+// `pickedFromSearch` set. It is cleared at entry.
 std::uint16_t runDiscScreen(TableHandle disc, RecordHandle discRecord, bool* pickedFromSearch);
+// 0, or the toolkit's code when the window cannot be opened or a field not added.
 int buildDiscScreen(EntryScreen& screen, const ColourSet& colours);
+// Ends the program when the screen cannot be built: gives the terminal back, writes
+// "Error initializing entry screen: <code>" on standard output and exits with status 0.
+[[noreturn]] void stopOnEntryScreenFailure(int code);
 
 #endif  // TUNEBOX_SCREENS_DISC_SCREEN_H_

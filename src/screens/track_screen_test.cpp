@@ -40,6 +40,39 @@ INSTANTIATE_TEST_SUITE_P(Tracks, TrackWindowHeight,
                                            HeightCase{15, 22}, HeightCase{20, 22},
                                            HeightCase{99, 22}));
 
+struct BuildCase {
+  int tracks;
+  bool built;
+};
+
+class TrackScreenBuild : public TrackSlotsFixture,
+                         public ::testing::WithParamInterface<BuildCase> {};
+
+// With no title at all the window's last row would lie above its first: it cannot be
+// opened, and F2 then shows nothing. Tracks beyond the 14 visible rows are rows of a
+// scrolling screen and build all the same.
+TEST_P(TrackScreenBuild, BuildsUnlessThereIsNoTrack) {
+  giveTitles(GetParam().tracks);
+  ScrollingEntryScreen screen;
+  const int code = buildTrackScreen(screen, ScreenColours);
+  if (GetParam().built) {
+    EXPECT_EQ(code, 0);
+  } else {
+    EXPECT_EQ(code, kBadWindowCoordinates);
+  }
+  screen.doneScreen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, TrackScreenBuild,
+                         ::testing::Values(BuildCase{0, false}, BuildCase{1, true},
+                                           BuildCase{14, true}, BuildCase{20, true},
+                                           BuildCase{99, true}));
+
+TEST_F(TrackSlotsFixture, NoTitlesMeansNoTrackScreen) {
+  giveTitles(0);
+  EXPECT_EQ(runTrackScreen(), kBadWindowCoordinates) << "nothing is shown, the code comes back";
+}
+
 using TrackWindowGap = TrackSlotsFixture;
 
 TEST_F(TrackWindowGap, ASlotWithoutTitleEndsTheList) {
