@@ -197,6 +197,8 @@ TEST_F(ScanJourney, AKnownDiscComesBackWithWhatWasTyped) {
   const Toc b = tocs_[3];
   const Toc c = tocs_[4];
   const Toc aOther = sameLeadOut(a);
+  ASSERT_EQ(aOther.discId(), a.discId());
+  ASSERT_NE(aOther.trackFrames(1), a.trackFrames(1));
   TuneboxRun run(dir_.path(), {a, b, a, c, aOther});
   auto& s = run.screen();
 
@@ -208,12 +210,13 @@ TEST_F(ScanJourney, AKnownDiscComesBackWithWhatWasTyped) {
   ASSERT_TRUE(run.waitForDiscScreen(b.discId())) << s.Dump();
   s.Key(e2e::Key::kEscape);
 
-  for (std::int32_t id : {a.discId(), aOther.discId()}) {
-    if (id == aOther.discId()) {
+  // a again, then (after c) the other pressing with a's lead-out: both are a's entry.
+  for (int visit = 0; visit < 2; ++visit) {
+    if (visit == 1) {
       ASSERT_TRUE(run.waitForDiscScreen(c.discId())) << s.Dump();
       s.Key(e2e::Key::kF10);
     }
-    ASSERT_TRUE(run.waitForDiscScreen(id)) << s.Dump();
+    ASSERT_TRUE(run.waitForDiscScreen(aOther.discId())) << s.Dump();
     EXPECT_EQ(run.field(e2e::kArtistRow), "Known Artist");
     EXPECT_EQ(run.field(e2e::kTitleRow), "Known Title");
     std::vector<std::string> titles;
