@@ -18,6 +18,9 @@ extern "C" {
 #include "platform/paradox/table_test_support.h"
 
 namespace paradox {
+// pxlib does not free all it allocates (index entries among them); that is not ours to find.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpx.so\n"; }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,6 +198,8 @@ TEST_P(WrittenTablesTest, ReadBackThroughPxlibInKeyOrderWithTheirIndex) {
     EXPECT_EQ(first, model.begin()->second);
     PX_close(doc);
     PX_delete(doc);
+    PX_close(index);
+    PX_delete(index);
   } else {
     PX_close(index);
     PX_delete(index);
