@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "disc_tocs.h"
@@ -133,6 +135,50 @@ TEST(StatusWindowJourney, HelpVersionAndUnknownArguments) {
     EXPECT_NE(s.Output().find(c.shows), std::string::npos) << c.args[0] << s.Dump();
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.args[0];  // no table made
   }
+}
+
+
+// A DISC table that cannot be opened: its message on the status line, TRACK never made,
+// and the run still ends with "Finished - Press any key".
+TEST(StatusWindowJourney, UnreadableDiscTableEndsTheRunWithItsMessage) {
+  const auto tocs = e2e::realTocs();
+  if (tocs.empty()) GTEST_SKIP() << "no tables of contents here";
+  e2e::TempDir catalogue;
+  {
+    std::ofstream junk(catalogue.path() + "/DISC.DB", std::ios::binary);
+    junk << std::string(3000, 'x');
+  }
+  TuneboxRun run(catalogue.path(), {tocs[0]});
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForFinished()) << s.Dump();
+  EXPECT_EQ(e2e::trimmed(s.Text(21, 3, 77)), "TUNEBOX: Table is corrupted") << s.Dump();
+  EXPECT_EQ(s.Row(4).find("DISC INFORMATION"), std::string::npos);  // no disc was shown
+  EXPECT_EQ(run.pressKeyAndExit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(catalogue.path() + "/TRACK.DB"));
+  std::ifstream kept(catalogue.path() + "/DISC.DB", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(kept)), {});
+  EXPECT_EQ(bytes, std::string(3000, 'x'));  // left as it was
+}
+
+// A second program on the same catalogue is refused the tables; the first goes on.
+TEST(StatusWindowJourney, ASecondRunOnTheSameCatalogueIsTurnedAway) {
+  const auto tocs = e2e::realTocs();
+  if (tocs.size() < 2) GTEST_SKIP() << "no tables of contents here";
+  e2e::TempDir catalogue;
+  TuneboxRun first(catalogue.path(), {tocs[0], tocs[1]});
+  ASSERT_TRUE(first.waitForDiscScreen(tocs[0].discId())) << first.screen().Dump();
+
+  TuneboxRun second(catalogue.path(), {tocs[1]});
+  ASSERT_TRUE(second.waitForFinished()) << second.screen().Dump();
+  EXPECT_EQ(e2e::trimmed(second.screen().Text(21, 3, 77)), "TUNEBOX: Table is locked")
+      << second.screen().Dump();
+  EXPECT_EQ(second.pressKeyAndExit(), 0);
+
+  first.screen().Key(e2e::Key::kEscape);
+  ASSERT_TRUE(first.waitForDiscScreen(tocs[1].discId())) << first.screen().Dump();
+  first.screen().Key(e2e::Key::kF3);
+  ASSERT_TRUE(first.waitForFinished());
+  EXPECT_EQ(first.pressKeyAndExit(), 0);
 }
 
 }  // namespace
