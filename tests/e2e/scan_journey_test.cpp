@@ -579,4 +579,30 @@ TEST_F(ScanJourney, PrintingSendsTheCatalogueToThePrinterAndLeavesNoPrintTable) 
   EXPECT_EQ(cat->disc.rows.size(), 2u);
 }
 
+
+// SIGTERM and SIGHUP while the program waits for a disc: the tables are closed, the
+// terminal given back and the status is 128 + the signal, without a key.
+TEST_F(ScanJourney, TerminatingSignalsWhileWaitingCloseTheTables) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    e2e::TempDir dir;
+    const Toc disc = tocs_[0];
+    TuneboxRun run(dir.path(), {disc});
+    auto& s = run.screen();
+    ASSERT_TRUE(run.waitForDiscScreen(disc.discId())) << s.Dump();
+    ASSERT_TRUE(run.typeArtistAndTitle("Signalled", "Saved First"));
+    s.Key(e2e::Key::kEscape);
+    ASSERT_TRUE(run.waitUntilPollingDrive()) << s.Dump();
+    s.Signal(signal);
+    ASSERT_TRUE(s.WaitForExit()) << s.Dump();
+    EXPECT_EQ(s.ExitStatus(), 128 + signal);
+    EXPECT_FALSE(s.AltScreen());
+    EXPECT_TRUE(s.CursorVisible());
+    const auto cat = readCatalogue(dir.path());
+    ASSERT_TRUE(cat);
+    expectEnteredAsTheDriveGivesIt(*cat, disc, today_);
+    EXPECT_EQ(cat->artist(disc.discId()), "Signalled");
+  }
+}
+
 }  // namespace
