@@ -56,14 +56,14 @@ class JobRunner {
   void runDurable() {
     const Catalogue catalogue = makeCatalogue(spec_.discs, kDurableSeed);
     store_->create();
-    once("durable_entry", [&] { return store_->enterNewDiscs(catalogue); });
+    timed("durable_entry", [&] { return store_->enterNewDiscs(catalogue); });
     if (rows_ != nullptr) store_->dumpRows(rows_);
   }
 
   void runScale() {
     const Catalogue catalogue = makeCatalogue(spec_.discs, kScaleSeed);
     store_->create();
-    once("populate", [&] { return store_->populate(catalogue); });
+    timed("populate", [&] { return store_->populate(catalogue); });
     const std::int32_t someDisc = catalogue.arrivalIds[catalogue.discs / 2];
     repeated(
         "open_find", [&] { return store_->openAndFind(someDisc); }, [&] { store_->close(); });
@@ -79,7 +79,14 @@ class JobRunner {
     if (rows_ != nullptr) store_->dumpRows(rows_);
   }
 
+  // With a list of workloads, only those run; building the catalogue is always timed.
+  bool wanted(const char* name) const { return spec_.only.empty() || spec_.only.count(name) > 0; }
+
   void once(const char* name, const std::function<long()>& work) {
+    if (wanted(name)) timed(name, work);
+  }
+
+  void timed(const char* name, const std::function<long()>& work) {
     const IoCounters before = readIoCounters();
     const double start = now();
     const long rows = work();
@@ -90,6 +97,7 @@ class JobRunner {
   // Passes until kMinimumSeconds have gone by; `prepare` runs untimed before each pass.
   void repeated(const char* name, const std::function<long()>& work,
                 const std::function<void()>& prepare = {}) {
+    if (!wanted(name)) return;
     double seconds = 0;
     long rows = 0;
     int passes = 0;

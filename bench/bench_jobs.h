@@ -5,6 +5,7 @@
 #define TUNEBOX_BENCH_BENCH_JOBS_H_
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "io_counters.h"
@@ -24,6 +25,7 @@ struct JobSpec {
   bool smoke = false;      // one pass of each workload, and every row written to rowsPath
   std::string directory;   // made by the job; the store's files live there
   std::string rowsPath;    // smoke only
+  std::set<std::string> only;  // the workloads to time (the catalogue is always built); empty: all
 };
 
 struct Measured {

@@ -2,6 +2,7 @@
 // the same disk, on SQLite with the same tables, keys, durability and exclusivity.
 //
 //   catalogue_bench [--discs N] [--durable-discs N] [--smoke] [--dir DIR] [--keep]
+//                   [--rounds N] [--only WORKLOAD,...] [--side tunebox|sqlite]
 //
 // Prints one line per workload (workload discs tunebox_seconds sqlite_seconds ratio), then
 // the disk cost of a saved change, what an open reads, the peak memory of each store, and
@@ -11,11 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,9 @@ struct Options {
   bool smoke = false;
   bool keep = false;
   std::string directory;
+  std::set<std::string> only;
+  std::vector<Side> sides = {Side::Tunebox, Side::Sqlite};
+  int rounds = 1;
 };
 
 [[noreturn]] void usage() {
@@ -49,7 +55,11 @@ struct Options {
                " different rows\n"
                "  --dir DIR          where the tables are made (default: a new directory"
                " here)\n"
-               "  --keep             leave the tables behind\n");
+               "  --rounds N         run every job N times, the stores taking turns, and\n"
+               "                     report the median (default 1)\n"
+               "  --keep             leave the tables behind\n"
+               "  --only W,...       time only these workloads (for profiling)\n"
+               "  --side S           run one store only: tunebox or sqlite (for profiling)\n");
   std::exit(2);
 }
 
@@ -58,6 +68,17 @@ int positive(const char* text) {
   const long value = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || value < 1 || value > 1000000) usage();
   return static_cast<int>(value);
+}
+
+std::set<std::string> splitList(const std::string& list) {
+  std::set<std::string> names;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    if (comma > start) names.insert(list.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return names;
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -76,8 +97,16 @@ Options parseOptions(int argc, char** argv) {
       options.smoke = true;
     } else if (arg == "--dir" && hasValue) {
       options.directory = argv[++i];
+    } else if (arg == "--rounds" && hasValue) {
+      options.rounds = positive(argv[++i]);
     } else if (arg == "--keep") {
       options.keep = true;
+    } else if (arg == "--only" && hasValue) {
+      options.only = splitList(argv[++i]);
+    } else if (arg == "--side" && hasValue) {
+      const std::string side = argv[++i];
+      if (side != "tunebox" && side != "sqlite") usage();
+      options.sides = {side == "tunebox" ? Side::Tunebox : Side::Sqlite};
     } else {
       usage();
     }
@@ -99,6 +128,43 @@ struct Pair {
   JobResult sqlite;
 };
 
+const Measured* findWorkload(const JobResult& result, const char* name) {
+  const auto it = result.workloads.find(name);
+  return it == result.workloads.end() ? nullptr : &it->second;
+}
+
+// A figure of each store, "-" where that store did not run it.
+void printRow(const char* name, int discs, const char* format, const double* tunebox,
+              const double* sqlite) {
+  char a[32] = "-", b[32] = "-", ratio[32] = "-";
+  if (tunebox != nullptr) std::snprintf(a, sizeof a, format, *tunebox);
+  if (sqlite != nullptr) std::snprintf(b, sizeof b, format, *sqlite);
+  if (tunebox != nullptr && sqlite != nullptr && *sqlite > 0) {
+    std::snprintf(ratio, sizeof ratio, "%.2f", *tunebox / *sqlite);
+  }
+  std::printf("%-26s %7d %16s %15s %7s\n", name, discs, a, b, ratio);
+}
+
+void printSection(const char* title) {
+  std::printf("\n%-26s %7s %16s %15s %7s\n", title, "discs", "tunebox", "sqlite", "ratio");
+}
+
+// What one figure is made of: a workload's measurement turned into a number.
+using Figure = double (*)(const Measured&, const JobResult&);
+
+void printFigure(const char* name, const char* workload, const Pair& pair, Figure figure) {
+  const Measured* t = findWorkload(pair.tunebox, workload);
+  const Measured* s = findWorkload(pair.sqlite, workload);
+  if (t == nullptr && s == nullptr) return;
+  const double a = t != nullptr ? figure(*t, pair.tunebox) : 0;
+  const double b = s != nullptr ? figure(*s, pair.sqlite) : 0;
+  printRow(name, pair.discs, "%.1f", t != nullptr ? &a : nullptr, s != nullptr ? &b : nullptr);
+}
+
+double perChange(std::uint64_t total, const Measured& m) {
+  return static_cast<double>(total) / static_cast<double>(m.rows);
+}
+
 class Report {
  public:
   void header() {
@@ -111,20 +177,15 @@ class Report {
                                          "lookup",        "field_search",  "purge_walk",
                                          "printout_walk", "print_catalogue"};
     for (const char* name : kOrder) {
-      const auto t = pair.tunebox.workloads.find(name);
-      if (t == pair.tunebox.workloads.end()) continue;
-      const auto s = pair.sqlite.workloads.find(name);
-      if (s == pair.sqlite.workloads.end()) {
-        std::printf("%-26s %7d %16.4f %15s %7s\n", name, pair.discs, t->second.seconds, "-", "-");
-        continue;
-      }
-      const double ratio = t->second.seconds / s->second.seconds;
-      std::printf("%-26s %7d %16.4f %15.4f %7.2f\n", name, pair.discs, t->second.seconds,
-                  s->second.seconds, ratio);
-      if (ratio > 1.0) above_.push_back(std::string(name) + "@" + std::to_string(pair.discs));
-      if (t->second.rows != s->second.rows) {
-        std::printf("  ROWS DIFFER: tunebox saw %ld, sqlite %ld\n", t->second.rows,
-                    s->second.rows);
+      const Measured* t = findWorkload(pair.tunebox, name);
+      const Measured* s = findWorkload(pair.sqlite, name);
+      if (t == nullptr && s == nullptr) continue;
+      printRow(name, pair.discs, "%.4f", t != nullptr ? &t->seconds : nullptr,
+               s != nullptr ? &s->seconds : nullptr);
+      if (t == nullptr || s == nullptr) continue;
+      if (t->seconds > s->seconds) above_.push_back(std::string(name) + "@" + std::to_string(pair.discs));
+      if (t->rows != s->rows) {
+        std::printf("  ROWS DIFFER: tunebox saw %ld, sqlite %ld\n", t->rows, s->rows);
         agree_ = false;
       }
     }
@@ -132,48 +193,55 @@ class Report {
     pairs_.push_back(pair);
   }
 
-  void diskCost() {
-    std::printf("\n%-26s %7s %16s %15s %7s\n", "per saved change", "discs", "tunebox",
-                "sqlite", "ratio");
+  void diskCost() const {
+    printSection("per saved change");
     for (const Pair& pair : pairs_) {
-      const auto t = pair.tunebox.workloads.find("durable_entry");
-      const auto s = pair.sqlite.workloads.find("durable_entry");
-      if (t == pair.tunebox.workloads.end() || s == pair.sqlite.workloads.end()) continue;
-      const Measured& a = t->second;
-      const Measured& b = s->second;
-      row("written_bytes", pair.discs, perChange(a.io.writtenBytes, a), perChange(b.io.writtenBytes, b));
-      row("storage_bytes", pair.discs, perChange(a.io.storageBytes, a), perChange(b.io.storageBytes, b));
-      row("syncs", pair.discs, perChange(a.io.syncs, a), perChange(b.io.syncs, b));
-      row("milliseconds", pair.discs, 1e3 * a.seconds / a.rows, 1e3 * b.seconds / b.rows);
+      const char* w = "durable_entry";
+      printFigure("written_bytes", w, pair,
+                  [](const Measured& m, const JobResult&) { return perChange(m.io.writtenBytes, m); });
+      printFigure("storage_bytes", w, pair,
+                  [](const Measured& m, const JobResult&) { return perChange(m.io.storageBytes, m); });
+      printFigure("syncs", w, pair,
+                  [](const Measured& m, const JobResult&) { return perChange(m.io.syncs, m); });
+      printFigure("microseconds", w, pair,
+                  [](const Measured& m, const JobResult&) { return 1e6 * m.seconds / m.rows; });
     }
   }
 
   void openCost() {
-    std::printf("\n%-26s %7s %16s %15s %7s\n", "open and find one disc", "discs", "tunebox",
-                "sqlite", "ratio");
+    printSection("open and find one disc");
     for (const Pair& pair : pairs_) {
-      const auto t = pair.tunebox.workloads.find("open_find");
-      const auto s = pair.sqlite.workloads.find("open_find");
-      if (t == pair.tunebox.workloads.end() || s == pair.sqlite.workloads.end()) continue;
-      row("read_bytes", pair.discs, t->second.io.readBytes, s->second.io.readBytes);
-      row("read_calls", pair.discs, t->second.io.readCalls, s->second.io.readCalls);
-      row("file_bytes", pair.discs, pair.tunebox.fileBytes, pair.sqlite.fileBytes);
-      const double share = static_cast<double>(t->second.io.readBytes) /
-                           static_cast<double>(pair.tunebox.fileBytes);
-      if (share > openShare_) openShare_ = share;
+      const char* w = "open_find";
+      printFigure("read_bytes", w, pair, [](const Measured& m, const JobResult&) {
+        return static_cast<double>(m.io.readBytes);
+      });
+      printFigure("read_calls", w, pair, [](const Measured& m, const JobResult&) {
+        return static_cast<double>(m.io.readCalls);
+      });
+      printFigure("file_bytes", w, pair, [](const Measured&, const JobResult& r) {
+        return static_cast<double>(r.fileBytes);
+      });
+      const Measured* t = findWorkload(pair.tunebox, w);
+      if (t != nullptr && pair.tunebox.fileBytes > 0) {
+        const double share = static_cast<double>(t->io.readBytes) /
+                             static_cast<double>(pair.tunebox.fileBytes);
+        if (share > openShare_) openShare_ = share;
+        openMeasured_ = true;
+      }
     }
   }
 
-  void memory() {
-    std::printf("\n%-26s %7s %16s %15s %7s\n", "peak memory (ru_maxrss)", "discs", "tunebox",
-                "sqlite", "ratio");
+  void memory() const {
+    printSection("peak memory KiB");
     for (const Pair& pair : pairs_) {
-      row(pair.kind == JobKind::Durable ? "peak_kib_durable" : "peak_kib", pair.discs,
-          pair.tunebox.peakKiB, pair.sqlite.peakKiB);
+      const double a = static_cast<double>(pair.tunebox.peakKiB);
+      const double b = static_cast<double>(pair.sqlite.peakKiB);
+      printRow(pair.kind == JobKind::Durable ? "ru_maxrss_durable" : "ru_maxrss", pair.discs,
+               "%.0f", pair.tunebox.ok ? &a : nullptr, pair.sqlite.ok ? &b : nullptr);
     }
   }
 
-  void goals() {
+  void goals() const {
     std::printf("\ngoals\n");
     if (above_.empty()) {
       std::printf("  every ratio at or below 1.0: met\n");
@@ -183,38 +251,28 @@ class Report {
       std::printf("\n");
     }
     lookupGrowth();
-    std::printf("  open reads at most %.1f%% of the tables' bytes: %s\n", 100 * openShare_,
-                openShare_ < 0.5 ? "met" : "missed");
+    if (openMeasured_) {
+      std::printf("  the open reads %.2f%% of the tables' bytes (not the whole table): %s\n",
+                  100 * openShare_, openShare_ < 0.5 ? "met" : "missed");
+    }
   }
 
   bool agree() const { return agree_; }
   void disagree() { agree_ = false; }
 
  private:
-  static double perChange(std::uint64_t total, const Measured& m) {
-    return static_cast<double>(total) / static_cast<double>(m.rows);
-  }
-
-  static void row(const char* name, int discs, double tunebox, double sqlite) {
-    std::printf("%-26s %7d %16.1f %15.1f %7.2f\n", name, discs, tunebox, sqlite,
-                sqlite > 0 ? tunebox / sqlite : 0.0);
-  }
-
   // Cost of one lookup at the largest catalogue over its cost at the smallest.
-  void lookupGrowth() {
+  void lookupGrowth() const {
     const Measured* small = nullptr;
     const Measured* large = nullptr;
     int smallDiscs = 0, largeDiscs = 0;
     for (const Pair& pair : pairs_) {
-      const auto t = pair.tunebox.workloads.find("lookup");
-      if (t == pair.tunebox.workloads.end()) continue;
-      if (small == nullptr || pair.discs < smallDiscs) small = &t->second, smallDiscs = pair.discs;
-      if (large == nullptr || pair.discs > largeDiscs) large = &t->second, largeDiscs = pair.discs;
+      const Measured* t = findWorkload(pair.tunebox, "lookup");
+      if (t == nullptr) continue;
+      if (small == nullptr || pair.discs < smallDiscs) small = t, smallDiscs = pair.discs;
+      if (large == nullptr || pair.discs > largeDiscs) large = t, largeDiscs = pair.discs;
     }
-    if (small == nullptr || smallDiscs == largeDiscs) {
-      std::printf("  lookup growth: needs two catalogue sizes\n");
-      return;
-    }
+    if (small == nullptr || smallDiscs == largeDiscs) return;
     const double growth = (large->seconds / largeDiscs) / (small->seconds / smallDiscs);
     std::printf("  one lookup at %d discs costs %.2fx its cost at %d (goal <= %.1f): %s\n",
                 largeDiscs, growth, smallDiscs, kLookupGrowthGoal,
@@ -222,6 +280,7 @@ class Report {
   }
 
   bool agree_ = true;
+  bool openMeasured_ = false;
   double openShare_ = 0;
   std::vector<std::string> above_;
   std::vector<Pair> pairs_;
@@ -248,32 +307,63 @@ bool sameRows(const std::string& tuneboxPath, const std::string& sqlitePath) {
   return same;
 }
 
+// One store's rounds as one result: each workload's median time (and the I/O of that
+// round), the highest peak memory.
+JobResult medianOf(const std::vector<JobResult>& rounds) {
+  JobResult merged = rounds.front();
+  for (auto& [name, measured] : merged.workloads) {
+    std::vector<const Measured*> runs;
+    for (const JobResult& round : rounds) {
+      const Measured* m = findWorkload(round, name.c_str());
+      if (m != nullptr) runs.push_back(m);
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const Measured* a, const Measured* b) { return a->seconds < b->seconds; });
+    measured = *runs[runs.size() / 2];
+  }
+  for (const JobResult& round : rounds) merged.peakKiB = std::max(merged.peakKiB, round.peakKiB);
+  return merged;
+}
+
+void removeTree(const std::string& path) {
+  ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 bool runPair(const Options& options, const std::string& base, JobKind kind, int discs,
              Report& report) {
   const std::string name = (kind == JobKind::Durable ? "durable-" : "catalogue-") +
                            std::to_string(discs);
-  Pair pair{kind, discs, {}, {}};
-  for (Side side : {Side::Tunebox, Side::Sqlite}) {
-    JobSpec spec;
-    spec.side = side;
-    spec.kind = kind;
-    spec.discs = discs;
-    spec.smoke = options.smoke;
-    spec.directory = base + "/" + sideName(side) + "-" + name;
-    spec.rowsPath = base + "/" + sideName(side) + "-" + name + ".rows";
-    JobResult result = runJob(spec);
-    if (!result.ok) {
-      std::fprintf(stderr, "catalogue_bench: the %s run of %s failed\n", sideName(side),
-                   name.c_str());
-      return false;
+  std::vector<JobResult> rounds[2];
+  // The stores take turns, so that a busy moment of the machine falls on both.
+  for (int round = 1; round <= options.rounds; ++round) {
+    for (Side side : options.sides) {
+      const std::string job = base + "/" + sideName(side) + "-" + name + "-" + std::to_string(round);
+      JobSpec spec;
+      spec.side = side;
+      spec.kind = kind;
+      spec.discs = discs;
+      spec.smoke = options.smoke;
+      spec.directory = job;
+      spec.rowsPath = job + ".rows";
+      spec.only = options.only;
+      JobResult result = runJob(spec);
+      if (!result.ok) {
+        std::fprintf(stderr, "catalogue_bench: the %s run of %s failed\n", sideName(side),
+                     name.c_str());
+        return false;
+      }
+      if (!options.keep) removeTree(job);
+      rounds[side == Side::Tunebox ? 0 : 1].push_back(std::move(result));
     }
-    (side == Side::Tunebox ? pair.tunebox : pair.sqlite) = std::move(result);
+    if (options.smoke && options.sides.size() == 2) {
+      const std::string suffix = name + "-" + std::to_string(round) + ".rows";
+      if (!sameRows(base + "/tunebox-" + suffix, base + "/sqlite-" + suffix)) report.disagree();
+    }
   }
+  Pair pair{kind, discs, {}, {}};
+  if (!rounds[0].empty()) pair.tunebox = medianOf(rounds[0]);
+  if (!rounds[1].empty()) pair.sqlite = medianOf(rounds[1]);
   report.workloads(pair);
-  if (options.smoke && !sameRows(base + "/tunebox-" + name + ".rows",
-                                 base + "/sqlite-" + name + ".rows")) {
-    report.disagree();
-  }
   return true;
 }
 
@@ -295,7 +385,10 @@ int run(const Options& options) {
 
   Report report;
   report.header();
-  bool ok = runPair(options, base, JobKind::Durable, options.durableDiscs, report);
+  bool ok = true;
+  if (options.only.empty() || options.only.count("durable_entry") > 0) {
+    ok = runPair(options, base, JobKind::Durable, options.durableDiscs, report);
+  }
   for (int discs : options.scales) {
     ok = ok && runPair(options, base, JobKind::Scale, discs, report);
   }
@@ -303,10 +396,13 @@ int run(const Options& options) {
     report.diskCost();
     report.openCost();
     report.memory();
-    report.goals();
-    if (options.smoke) std::printf("\nsmoke: the stores %s\n", report.agree() ? "agree" : "DISAGREE");
+    const bool bothStores = options.sides.size() == 2;
+    if (bothStores) report.goals();
+    if (options.smoke && bothStores) {
+      std::printf("\nsmoke: the stores %s\n", report.agree() ? "agree" : "DISAGREE");
+    }
   }
-  if (!options.keep) ::nftw(base.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (!options.keep) removeTree(base);
   if (!ok) return 2;
   return report.agree() ? 0 : 1;
 }
