@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "run/track_slots.h"
 
 namespace {
@@ -25,6 +27,8 @@ struct HeightCase {
   int lastRow;
 };
 
+void PrintTo(const HeightCase& c, std::ostream* os) { *os << c.tracks << " tracks"; }
+
 class TrackWindowHeight : public TrackSlotsFixture,
                           public ::testing::WithParamInterface<HeightCase> {};
 
@@ -44,6 +48,8 @@ struct BuildCase {
   int tracks;
   bool built;
 };
+
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.tracks << " tracks"; }
 
 class TrackScreenBuild : public TrackSlotsFixture,
                          public ::testing::WithParamInterface<BuildCase> {};

@@ -4,6 +4,7 @@
 // alone shows the seven fields a pick loads.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,8 @@ struct NoMatchCase {
   const char* artist;
 };
 
+void PrintTo(const NoMatchCase& c, std::ostream* os) { *os << "[" << c.artist << "]"; }
+
 class ArtistSearchNoMatch : public ArtistSearch,
                             public ::testing::WithParamInterface<NoMatchCase> {};
 
@@ -217,8 +220,9 @@ TEST_P(ArtistSearchNoMatch, ShowsSearchFailedAndBringsTheScreenBack) {
   ASSERT_TRUE(BackOnDiscScreen()) << run.dump();
   EXPECT_EQ(s().Text(discFieldRow(2), kDiscFieldColumn, 24), padded(artist, 24));
   s().Key(Key::kEnter);  // still the disc screen, taking keys
-  ASSERT_TRUE(s().WaitFor([](const VtermSession& t) { return t.CursorRow() == discFieldRow(3); }))
-      << run.dump();
+  ASSERT_TRUE(s().WaitFor([](const VtermSession& t) {
+    return t.CursorRow() == discFieldRow(3) && t.CursorColumn() == kDiscFieldColumn;
+  })) << run.dump();
   ASSERT_TRUE(run.quit()) << run.dump();
 }
 

@@ -166,10 +166,15 @@ TEST_F(DiscScreen, CursorMovesOnlyBetweenArtistAndTitleAndWraps) {
     s().Key(step.key);
     ASSERT_TRUE(WaitCursor(step.row, kDiscFieldColumn)) << run.dump();
   }
-  // A click on a display-only field leaves the cursor where it is; a click on Title moves
-  // it there without ending the screen.
-  s().Click(discFieldRow(1), 25);
-  s().Click(discFieldRow(5), 25);
+  // A click on a display-only field leaves the cursor where it is (the pointer drawn where
+  // the click was tells that it has been read); a click on Title moves it there without
+  // ending the screen.
+  for (int row : {discFieldRow(1), discFieldRow(5), discFieldRow(7)}) {
+    s().Click(row, 25);
+    ASSERT_TRUE(s().WaitFor([&](const VtermSession& t) {
+      return t.Text(row, 25, 1) == "♦" && CursorAt(t, artist, kDiscFieldColumn);
+    })) << row << "\n" << run.dump();
+  }
   s().Click(title, 30);
   ASSERT_TRUE(WaitCursor(title, kDiscFieldColumn)) << run.dump();
   s().MouseMove(25, 80);  // the pointer's own cell would hide a typed character

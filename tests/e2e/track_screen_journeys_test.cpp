@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -160,7 +163,9 @@ TEST(TrackScreen, EditsOnBothScreensAreKeptAndF3ClosesOnlyTheTrackScreen) {
   EXPECT_EQ(TitleOnRow(s, 10), padded("Second", kTitleWidth));
   s.Key(Key::kDown);
   s.Key(Key::kDown);
-  ASSERT_TRUE(s.WaitFor([](const VtermSession& t) { return t.CursorRow() == 11; })) << run.dump();
+  ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
+    return t.CursorRow() == 11 && t.CursorColumn() == kTrackTitleColumn;
+  })) << run.dump();
   s.Type("Third");
   ASSERT_TRUE(s.WaitForText(11, kTrackTitleColumn, "Third")) << run.dump();
   s.Key(Key::kF3);
@@ -201,5 +206,61 @@ TEST(TrackScreen, TitleTypedToEightyCharactersIsStoredWhole) {
   ASSERT_EQ(titles.size(), 2u);
   EXPECT_EQ(titles[0], title.substr(0, 80));
 }
+
+}  // namespace
+
+namespace {
+
+struct CloseCase {
+  const char* name;
+  std::function<void(VtermSession&)> press;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class TrackScreenClose : public ::testing::TestWithParam<CloseCase> {};
+
+// Every exit key of the shared key table closes only the track screen: the disc screen
+// comes back, its command is not carried out (nothing printed, nothing left unsaved), and
+// the titles typed stay for the save.
+TEST_P(TrackScreenClose, ExitKeyGoesBackToTheDiscScreen) {
+  const MadeDisc disc{3, 0}, next{2, 1};
+  CatalogueRun run({disc, next});
+  ASSERT_TRUE(run.waitForDiscScreen(disc)) << run.dump();
+  ASSERT_TRUE(OpenTrackScreen(run, disc.tracks)) << run.dump();
+  VtermSession& s = run.screen();
+  s.Click(11, 30);  // a click on track 3 moves there and keeps the screen
+  ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
+    return t.CursorRow() == 11 && t.CursorColumn() == kTrackTitleColumn;
+  })) << run.dump();
+  s.MouseMove(25, 80);
+  s.Type("Clicked");
+  ASSERT_TRUE(s.WaitForText(11, kTrackTitleColumn, "Clicked")) << run.dump();
+  GetParam().press(s);
+  ASSERT_TRUE(BackOnDiscScreen(run)) << run.dump();
+  s.Key(Key::kEscape);  // the disc screen's own Esc: save
+  ASSERT_TRUE(run.waitForDiscScreen(next)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+  EXPECT_EQ(journey::storedTrackTitles(run.dir(), disc.discId()),
+            (std::vector<std::string>{"", "", "Clicked"}));
+  EXPECT_FALSE(std::filesystem::exists(run.dir() + "/PRN"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TrackScreenClose,
+    ::testing::Values(
+        CloseCase{"Esc", [](VtermSession& s) { s.Key(Key::kEscape); }},
+        CloseCase{"RightClick", [](VtermSession& s) { s.Click(10, 30, 3); }},
+        CloseCase{"CtrlK_CtrlD",
+                  [](VtermSession& s) {
+                    s.Char('k', e2e::kCtrl);
+                    s.Char('d', e2e::kCtrl);
+                  }},
+        CloseCase{"F1", [](VtermSession& s) { s.Key(Key::kF1); }},
+        CloseCase{"F2", [](VtermSession& s) { s.Key(Key::kF2); }},
+        CloseCase{"F8", [](VtermSession& s) { s.Key(Key::kF8); }},
+        CloseCase{"F9", [](VtermSession& s) { s.Key(Key::kF9); }},
+        CloseCase{"F10", [](VtermSession& s) { s.Key(Key::kF10); }}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
