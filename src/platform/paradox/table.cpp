@@ -16,6 +16,7 @@ constexpr std::size_t kCacheBytes = 8u << 20;
 // through the journal, so that bulk loads are not written twice.
 constexpr std::uint64_t kDirectGrowthBytes = 256u << 10;
 constexpr std::uint64_t kMaxJournalBytes = 1ull << 31;
+constexpr std::uint64_t kJournalStep = 64u << 10;
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -90,6 +91,22 @@ bool isSecondaryIndexOf(const std::string& name, const std::string& base) {
 bool indexFileLongEnough(const PxHeader& header, std::uint64_t length) {
   if (header.fileBlocks == 0) return length >= header.headerSize;
   return length >= header.headerSize + static_cast<std::uint64_t>(header.fileBlocks - 1) * header.blockSize + 6;
+}
+
+// The bytes of a block image up to the end of its last record (its header alone when it
+// is empty or free).
+std::size_t usedBytes(const std::vector<std::uint8_t>& image, int recordSize) {
+  int used = static_cast<std::int16_t>(getLe16(&image[4]));
+  if (used < 0) return kBlockHeaderSize;
+  return std::min<std::size_t>(image.size(), kBlockHeaderSize + static_cast<std::size_t>(used) + recordSize);
+}
+
+// Gives the file `length` bytes, touching it only when its length differs.
+IoResult setLength(File* file, std::uint64_t length) {
+  std::uint64_t current = 0;
+  IoResult r = file->size(&current);
+  if (r != IoResult::Ok || current == length) return r;
+  return file->truncate(length);
 }
 
 std::uint8_t indexBlockCodeFor(int keyLength) {
@@ -297,15 +314,17 @@ Status Table::recoverJournal() {
     }
     for (const auto& e : entries) {
       File* file = e.file == JournalFile::Data ? db_.get() : px_.get();
-      r = e.setLength ? file->truncate(e.offset) : file->write(e.offset, e.bytes.data(), e.bytes.size());
+      r = e.setLength ? setLength(file, e.offset) : file->write(e.offset, e.bytes.data(), e.bytes.size());
       if (r != IoResult::Ok) return fromIo(r);
     }
     if ((r = db_->sync()) != IoResult::Ok) return fromIo(r);
     if (px_ && (r = px_->sync()) != IoResult::Ok) return fromIo(r);
   }
-  if ((r = journal->truncate(0)) != IoResult::Ok) return fromIo(r);
-  if ((r = journal->sync()) != IoResult::Ok) return fromIo(r);
   journal_ = std::move(journal);
+  if (whole) {
+    if ((r = retireJournal()) != IoResult::Ok) return fromIo(r);
+    if ((r = journal_->sync()) != IoResult::Ok) return fromIo(r);
+  }
   return Status::Ok;
 }
 
@@ -324,7 +343,11 @@ Status Table::readAt(JournalFile file, std::uint64_t offset, std::size_t length,
   for (const auto& e : overlay_) {
     if (e.file != file) continue;
     if (e.setLength) {
-      if (e.offset < reach) reach = std::max(offset, e.offset);
+      // The file now ends at e.offset: bytes beyond it are gone, and a longer file reads
+      // as zeros up to its new end.
+      std::uint64_t cut = std::clamp(e.offset, offset, end);
+      if (cut < reach) std::fill(out->begin() + static_cast<long>(cut - offset), out->end(), 0);
+      reach = cut;
       continue;
     }
     std::uint64_t from = std::max(offset, e.offset);
@@ -630,9 +653,15 @@ Status Table::save() {
       header_.headerSize + static_cast<std::uint64_t>(header_.fileBlocks) * header_.blockSize;
   for (std::uint16_t n : dirtyBlocks_) {
     std::uint64_t offset = header_.headerSize + static_cast<std::uint64_t>(n - 1) * header_.blockSize;
-    entries.push_back(JournalEntry{JournalFile::Data, false, offset, blocks_.at(n)->bytes});
+    // Only the used part of a block: the bytes after its last record mean nothing, and
+    // the room for the whole block was taken when the file grew.
+    const std::vector<std::uint8_t>& bytes = blocks_.at(n)->bytes;
+    entries.push_back(JournalEntry{JournalFile::Data, false, offset,
+                                   std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + usedBytes(bytes, header_.recordSize))});
   }
-  if (dbLength < committedDbLength_) entries.push_back(JournalEntry{JournalFile::Data, true, dbLength, {}});
+  // Each file's length ends the journal's part for it: blocks are written only as far as
+  // they are used, so a replay must also restore the room the file had grown to.
+  entries.push_back(JournalEntry{JournalFile::Data, true, dbLength, {}});
   std::uint64_t pxLength = 0;
   if (header_.keyed()) {
     pxHeader_.numEntries = index_.entryCount();
@@ -653,12 +682,11 @@ Status Table::save() {
       JournalEntry e{JournalFile::Index, false,
                      pxHeader_.headerSize + static_cast<std::uint64_t>(n - 1) * pxHeader_.blockSize, {}};
       index_.serialize(n, &e.bytes);
+      e.bytes.resize(usedBytes(e.bytes, pxHeader_.recordSize));
       entries.push_back(std::move(e));
     }
     pxLength = pxHeader_.headerSize + static_cast<std::uint64_t>(index_.fileBlocks()) * pxHeader_.blockSize;
-    if (indexRewrite_ || pxLength < committedPxLength_) {
-      entries.push_back(JournalEntry{JournalFile::Index, true, pxLength, {}});
-    }
+    entries.push_back(JournalEntry{JournalFile::Index, true, pxLength, {}});
   }
 
   // Room first: a full disk shows here, before anything that counts has been written.
@@ -696,11 +724,21 @@ Status Table::save() {
     if (r == IoResult::Ok) r = fs_->syncDirectory(directory_);
     if (r == IoResult::Ok) ++cost.syncs;
   }
-  if (r == IoResult::Ok) r = write(journal_.get(), 0, encodeJournal(entries));
+  if (r == IoResult::Ok) {
+    // The journal file keeps its size from save to save, so that its sync has only data
+    // to write; it grows in steps when a save needs more room.
+    std::vector<std::uint8_t> journal = encodeJournal(entries);
+    std::uint64_t room = 0;
+    r = journal_->size(&room);
+    if (r == IoResult::Ok && room < journal.size()) {
+      r = journal_->allocate(0, std::max<std::uint64_t>(kJournalStep, journal.size() + kJournalStep / 2));
+    }
+    if (r == IoResult::Ok) r = write(journal_.get(), 0, journal);
+  }
   if (r == IoResult::Ok) r = sync(journal_.get());
   if (r != IoResult::Ok) {
     // Nothing was committed: give back the room taken and forget the changes.
-    if (journal_) journal_->truncate(0);
+    if (journal_) retireJournal();
     if (sizesKnown) {
       db_->truncate(dbSizeBefore);
       if (header_.keyed()) px_->truncate(pxSizeBefore);
@@ -710,12 +748,12 @@ Status Table::save() {
   // Committed. From here a failure is finished by the journal at the next open.
   for (const auto& e : entries) {
     File* file = e.file == JournalFile::Data ? db_.get() : px_.get();
-    r = e.setLength ? file->truncate(e.offset) : write(file, e.offset, e.bytes);
+    r = e.setLength ? setLength(file, e.offset) : write(file, e.offset, e.bytes);
     if (r != IoResult::Ok) break;
   }
   if (r == IoResult::Ok) r = sync(db_.get());
   if (r == IoResult::Ok && header_.keyed()) r = sync(px_.get());
-  if (r == IoResult::Ok) r = journal_->truncate(0);
+  if (r == IoResult::Ok) r = retireJournal();
   if (r != IoResult::Ok) {
     // The journal holds the whole save: replaying it finishes the save, or the table
     // stays refused until it can be.
@@ -734,6 +772,13 @@ Status Table::save() {
   indexRewrite_ = false;
   lastSave_ = cost;
   return Status::Ok;
+}
+
+// A journal whose changes are all in place is spoilt at its start, so that it is never
+// replayed again; no sync is needed, as replaying it once more would change nothing.
+IoResult Table::retireJournal() {
+  static const std::uint8_t kSpoilt[8] = {};
+  return journal_->write(0, kSpoilt, sizeof kSpoilt);
 }
 
 Status Table::releaseJournal() {

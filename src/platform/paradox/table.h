@@ -108,6 +108,7 @@ class Table {
   void resetToEmpty();
   Status rollBack(Status cause);
   Status releaseJournal();
+  IoResult retireJournal();
 
   Status readAt(JournalFile file, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>* out,
                 std::size_t* got);
@@ -129,6 +130,7 @@ class Table {
   Status lowerBound(const std::uint8_t* key, int prefix, std::uint16_t* block, int* index);
   Status locate(const std::uint8_t* key, std::uint16_t* block, int* index, bool* found);
   Status placeRecord(std::uint16_t number, int at, const std::uint8_t* record);
+  Status shareWithNeighbour(std::uint16_t number, int at, const std::uint8_t* record, bool* shared);
   Status linkAfter(std::uint16_t existing, Block* existingBlock, std::uint16_t added, Block* addedBlock);
   Status removeEmptyBlock(std::uint16_t number);
   Status moveTo(std::uint16_t block, int index);

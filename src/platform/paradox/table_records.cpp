@@ -33,13 +33,13 @@ void Table::markDirty(std::uint16_t number, Block* block) {
 }
 
 void Table::trimCache(std::uint16_t keep) {
-  if (blocks_.size() <= cacheLimit_) return;
+  // The limit is on clean blocks: changed ones stay until the next save.
+  if (blocks_.size() - dirtyBlocks_.size() <= cacheLimit_) return;
   std::vector<std::pair<std::uint64_t, std::uint16_t>> clean;
   for (const auto& [number, block] : blocks_) {
     if (!block->dirty && number != keep) clean.emplace_back(block->lastUse, number);
   }
-  std::size_t excess = blocks_.size() - cacheLimit_ * 3 / 4;
-  if (excess > clean.size()) excess = clean.size();
+  std::size_t excess = clean.size() > cacheLimit_ * 3 / 4 ? clean.size() - cacheLimit_ * 3 / 4 : 0;
   std::nth_element(clean.begin(), clean.begin() + static_cast<long>(excess), clean.end());
   for (std::size_t i = 0; i < excess; ++i) blocks_.erase(clean[i].second);
 }
@@ -341,15 +341,21 @@ Status Table::placeRecord(std::uint16_t number, int at, const std::uint8_t* reco
     if (at == 0 && keyLength > 0) index_.setFirstKey(number, recordAt(*b, 0));
     return moveTo(number, at);
   }
-  // Full. After the last record of the last block a new block follows; anywhere else
-  // the block splits in half.
+  // Full. After the last record of the last block a new block follows. Elsewhere a
+  // neighbour with room takes some records first, which keeps blocks fuller than
+  // splitting alone would; only when both neighbours are full does the block split.
+  const bool atEnd = getLe16(&b->bytes[0]) == 0 && at == records;
+  if (!atEnd) {
+    bool shared = false;
+    if (Status s = shareWithNeighbour(number, at, record, &shared); s != Status::Ok || shared) return s;
+    if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+  }
   std::uint16_t added = 0;
   Block* a = nullptr;
   if (Status s = allocateBlock(&added, &a); s != Status::Ok) return s;
   if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
-  bool last = getLe16(&b->bytes[0]) == 0;
   if (Status s = linkAfter(number, b, added, a); s != Status::Ok) return s;
-  if (last && at == records) {
+  if (atEnd) {
     std::memcpy(recordAt(*a, 0), record, size);
     setCount(*a, 1);
     index_.insertAfter(number, added, recordAt(*a, 0), 1);
@@ -363,6 +369,62 @@ Status Table::placeRecord(std::uint16_t number, int at, const std::uint8_t* reco
   index_.addCount(number, -moved);
   index_.insertAfter(number, added, recordAt(*a, 0), static_cast<std::uint32_t>(moved));
   return at <= mid ? placeRecord(number, at, record) : placeRecord(added, at - mid, record);
+}
+
+// Inserts `record` at `at` of the full block `number` by moving records into the next or
+// the previous block when one has room. `shared` tells whether it did.
+Status Table::shareWithNeighbour(std::uint16_t number, int at, const std::uint8_t* record, bool* shared) {
+  *shared = false;
+  Block* b = nullptr;
+  if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+  const int size = header_.recordSize;
+  const int capacity = header_.recordsPerBlock();
+  const int records = count(*b);
+  const bool keyed = header_.keyed();
+  for (int side = 0; side < 2; ++side) {
+    std::uint16_t other = getLe16(&b->bytes[side == 0 ? 0 : 2]);
+    if (other == 0) continue;
+    Block* o = nullptr;
+    if (Status s = loadBlock(other, &o); s != Status::Ok) return s;
+    if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+    const int otherRecords = count(*o);
+    const int room = capacity - otherRecords;
+    if (room <= 0) continue;
+    const int moved = (room + 1) / 2;
+    // The block's records with the new one in its place.
+    std::vector<std::uint8_t> all(static_cast<std::size_t>(records + 1) * size);
+    std::memcpy(all.data(), recordAt(*b, 0), static_cast<std::size_t>(at) * size);
+    std::memcpy(all.data() + static_cast<std::size_t>(at) * size, record, size);
+    std::memcpy(all.data() + static_cast<std::size_t>(at + 1) * size, recordAt(*b, at),
+                static_cast<std::size_t>(records - at) * size);
+    const int kept = records + 1 - moved;
+    if (side == 0) {
+      // The last records go to the front of the next block.
+      std::memmove(recordAt(*o, moved), recordAt(*o, 0), static_cast<std::size_t>(otherRecords) * size);
+      std::memcpy(recordAt(*o, 0), all.data() + static_cast<std::size_t>(kept) * size,
+                  static_cast<std::size_t>(moved) * size);
+      std::memcpy(recordAt(*b, 0), all.data(), static_cast<std::size_t>(kept) * size);
+    } else {
+      // The first records go to the end of the previous block.
+      std::memcpy(recordAt(*o, otherRecords), all.data(), static_cast<std::size_t>(moved) * size);
+      std::memcpy(recordAt(*b, 0), all.data() + static_cast<std::size_t>(moved) * size,
+                  static_cast<std::size_t>(kept) * size);
+    }
+    setCount(*o, otherRecords + moved);
+    setCount(*b, kept);
+    markDirty(other, o);
+    markDirty(number, b);
+    index_.addCount(number, 1 - moved);
+    index_.addCount(other, moved);
+    if (keyed) {
+      index_.setFirstKey(number, recordAt(*b, 0));
+      index_.setFirstKey(other, recordAt(*o, 0));
+    }
+    *shared = true;
+    if (side == 0) return at < kept ? moveTo(number, at) : moveTo(other, at - kept);
+    return at < moved ? moveTo(other, otherRecords + at) : moveTo(number, at - moved);
+  }
+  return Status::Ok;
 }
 
 Status Table::insert(const std::uint8_t* record) {
