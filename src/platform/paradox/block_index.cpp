@@ -91,7 +91,6 @@ bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fil
   nodes_.assign(static_cast<std::size_t>(fileBlocks) + 1, Node{});
   const std::size_t entrySize = static_cast<std::size_t>(keyLength_) + 6;
   const std::size_t physical = (blockSize_ - 6) / entrySize;
-  std::vector<std::uint8_t> image;
   std::vector<bool> inTree(nodes_.size(), false);
   std::vector<std::uint16_t> order;  // breadth first
 
@@ -108,7 +107,8 @@ bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fil
   }
   for (std::size_t k = 0; k < order.size(); ++k) {
     std::uint16_t n = order[k];
-    if (!readBlock(n, &image) || image.size() != blockSize_) return fail("index block unreadable");
+    const std::uint8_t* image = readBlock(n);
+    if (image == nullptr) return fail("index block unreadable");
     Node& node = nodes_[n];
     node.next = getLe16(&image[0]);
     node.prev = getLe16(&image[2]);
@@ -116,9 +116,12 @@ bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fil
     if (used < 0 || used % static_cast<int>(entrySize) != 0) return fail("index block size word");
     std::size_t count = static_cast<std::size_t>(used) / entrySize + 1;
     if (count > physical) return fail("index block overfull");
+    node.keys.resize(count * keyLength_);
+    node.children.reserve(count);
+    node.counts.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t* e = &image[6 + i * entrySize];
-      node.keys.insert(node.keys.end(), e, e + keyLength_);
+      std::memcpy(node.keys.data() + i * keyLength_, e, keyLength_);
       // Block numbers above 32767 wrap into the negative S values; read them back unsigned.
       std::uint16_t child = static_cast<std::uint16_t>(decodeShort(e + keyLength_));
       std::int16_t stored = decodeShort(e + keyLength_ + 2);
@@ -177,7 +180,8 @@ bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fil
     if (n > fileBlocks || inTree[n] || seen[n]) return fail("index free list broken");
     seen[n] = true;
     freeList.push_back(n);
-    if (!readBlock(n, &image) || image.size() != blockSize_) return fail("index block unreadable");
+    const std::uint8_t* image = readBlock(n);
+    if (image == nullptr) return fail("index block unreadable");
     n = getLe16(&image[0]);
   }
   freeNodes_.assign(freeList.rbegin(), freeList.rend());

@@ -43,7 +43,8 @@ class BlockIndex {
 
   // Loads the tree from the blocks of an index file. `readBlock` fills a block image;
   // false when the file does not hold together.
-  using ReadBlock = std::function<bool(std::uint16_t number, std::vector<std::uint8_t>* image)>;
+  // The image of an index block (blockSize bytes), or null when it cannot be read.
+  using ReadBlock = std::function<const std::uint8_t*(std::uint16_t number)>;
   bool load(std::uint16_t root, std::uint8_t levels, std::uint16_t fileBlocks, std::uint16_t firstFree,
             std::uint16_t firstInChain, std::uint16_t dataBlocks, const ReadBlock& readBlock,
             std::string* problem);

@@ -25,10 +25,8 @@ std::string upper(std::string text) {
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
 
-// Finds `wanted` in the directory regardless of case; an exact match wins.
-bool findEntry(FileSystem& fs, const std::string& directory, const std::string& wanted, std::string* found) {
-  std::vector<std::string> names;
-  if (fs.list(directory, &names) != IoResult::Ok) return false;
+// Finds `wanted` among `names` regardless of case; an exact match wins.
+bool findName(std::vector<std::string> names, const std::string& wanted, std::string* found) {
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     if (name == wanted) {
@@ -43,6 +41,12 @@ bool findEntry(FileSystem& fs, const std::string& directory, const std::string& 
     }
   }
   return false;
+}
+
+bool findEntry(FileSystem& fs, const std::string& directory, const std::string& wanted, std::string* found) {
+  std::vector<std::string> names;
+  if (fs.list(directory, &names) != IoResult::Ok) return false;
+  return findName(std::move(names), wanted, found);
 }
 
 // NAME.PX or NAME.JNL beside `dbName`, with the letter case of its extension.
@@ -274,10 +278,12 @@ Status Table::openFiles(FileSystem& fs, const std::string& directory, const std:
   r = db_->lock(access == Access::ReadWrite);
   if (r != IoResult::Ok) return fromIo(r);
   if (access == Access::ReadWrite && !fs.directoryWritable(directory)) return Status::DirectoryNotWritable;
+  // One look at the directory serves every name the table needs.
+  if (fs.list(directory, &directoryNames_) != IoResult::Ok) return Status::IoError;
   std::string found;
-  pxName_ = findEntry(fs, directory, companionName(dbName, ".PX"), &found) ? found : companionName(dbName, ".PX");
+  pxName_ = findName(directoryNames_, companionName(dbName, ".PX"), &found) ? found : companionName(dbName, ".PX");
   journalName_ =
-      findEntry(fs, directory, companionName(dbName, ".JNL"), &found) ? found : companionName(dbName, ".JNL");
+      findName(directoryNames_, companionName(dbName, ".JNL"), &found) ? found : companionName(dbName, ".JNL");
   return Status::Ok;
 }
 
@@ -382,12 +388,15 @@ Status Table::loadState() {
   std::size_t got = 0;
   std::uint64_t length = 0;
   if (Status s = fileLength(JournalFile::Data, &length); s != Status::Ok) return s;
-  if (Status s = readAt(JournalFile::Data, 0, 0x58, &bytes, &got); s != Status::Ok) return s;
+  if (Status s = readAt(JournalFile::Data, 0, kHeaderSize, &bytes, &got); s != Status::Ok) return s;
   if (got < 0x58) return Status::Corrupt;
   std::uint16_t headerSize = parseHeaderSize(bytes);
   if (headerSize < 0x58) return Status::Corrupt;
-  if (Status s = readAt(JournalFile::Data, 0, headerSize, &bytes, &got); s != Status::Ok) return s;
+  if (headerSize > kHeaderSize) {
+    if (Status s = readAt(JournalFile::Data, 0, headerSize, &bytes, &got); s != Status::Ok) return s;
+  }
   if (got < headerSize) return Status::Corrupt;
+  bytes.resize(headerSize);
   if (Status s = parseDbHeader(bytes, length, &header_); s != Status::Ok) return s;
   if (header_.encrypted) return Status::Encrypted;
   if (header_.rebuildFlagged) return Status::Corrupt;
@@ -410,10 +419,8 @@ Status Table::checkWritable() const {
   if (header_.version < 5) return Status::OldVersion;
   if (header_.version > kVersion40) return Status::NewVersion;
   if (header_.sortOrder != kSortAscii) return Status::UnsupportedSort;
-  std::vector<std::string> names;
-  if (fs_->list(directory_, &names) != IoResult::Ok) return Status::IoError;
   std::string base = dbName_.substr(0, dbName_.rfind('.'));
-  for (const auto& name : names) {
+  for (const auto& name : directoryNames_) {
     if (isSecondaryIndexOf(name, base)) return Status::SecondaryIndexes;
   }
   return Status::Ok;
@@ -503,11 +510,19 @@ Status Table::loadIndex() {
   }
   if (usable) {
     index_.reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
-    auto readNode = [this](std::uint16_t number, std::vector<std::uint8_t>* image) {
-      std::uint64_t offset = pxHeader_.headerSize + static_cast<std::uint64_t>(number - 1) * pxHeader_.blockSize;
-      std::size_t got = 0;
-      // Paradox may end the file inside the last block; the rest reads as zeros.
-      return readAt(JournalFile::Index, offset, pxHeader_.blockSize, image, &got) == Status::Ok && got >= 6;
+    // The index is read in one go; Paradox may end the file inside the last block, and
+    // the rest of that block reads as zeros.
+    std::vector<std::uint8_t> whole;
+    std::size_t wholeGot = 0;
+    const std::uint64_t span =
+        pxHeader_.headerSize + static_cast<std::uint64_t>(pxHeader_.fileBlocks) * pxHeader_.blockSize;
+    if (Status s = readAt(JournalFile::Index, 0, static_cast<std::size_t>(span), &whole, &wholeGot); s != Status::Ok) {
+      return s;
+    }
+    auto readNode = [this, &whole, wholeGot](std::uint16_t number) -> const std::uint8_t* {
+      std::size_t offset = pxHeader_.headerSize + static_cast<std::size_t>(number - 1) * pxHeader_.blockSize;
+      if (offset + kBlockHeaderSize > wholeGot || offset + pxHeader_.blockSize > whole.size()) return nullptr;
+      return whole.data() + offset;
     };
     std::string problem;
     usable = index_.load(pxHeader_.root, pxHeader_.levels, pxHeader_.fileBlocks, pxHeader_.firstFree,

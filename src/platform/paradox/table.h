@@ -147,6 +147,7 @@ class Table {
   std::unique_ptr<File> px_;
   std::unique_ptr<File> journal_;
   std::vector<JournalEntry> overlay_;  // a committed journal seen by a read-only open
+  std::vector<std::string> directoryNames_;  // as listed at open
 
   DbHeader header_;
   PxHeader pxHeader_;
