@@ -4,7 +4,7 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
-cd "$top/build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
 # The table engine's fuzz target, for a bounded time.
 "$top/scripts/fuzz.sh" 60
+cd "$top/build"
+ctest --output-on-failure -j"$(nproc)" --timeout 600
