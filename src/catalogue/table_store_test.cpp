@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/paradox/memory_file_layer.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -473,6 +475,54 @@ TEST_F(TableStoreTest, ReadOnlyDirectoryAndFilesGiveTheirMessages) {
   fs::permissions(dir_, fs::perms::owner_all);
   fs::permissions(dir_ + "/DISC.DB", fs::perms::owner_read);
   EXPECT_EQ(openTable("DISC", 0, 0, &table), 22);
+}
+
+// The same cases on the in-memory file layer, where they do not depend on who runs the
+// tests, and a disk that fills up.
+class MemoryTableStoreTest : public TableStoreTest {
+ protected:
+  void SetUp() override { setTableStoreLocation(&memory_, "m"); }
+  void TearDown() override {
+    closeAllTables();
+    setTableStoreLocation(nullptr, nullptr);
+  }
+  paradox::MemoryFileSystem memory_;
+};
+
+TEST_F(MemoryTableStoreTest, ReadOnlyDirectoryAndFilesGiveTheirMessages) {
+  makeDisc();
+  ASSERT_EQ(closeTable(disc_), kOk);
+  memory_.setDirectoryReadOnly("m", true);
+  TableHandle table = 0;
+  EXPECT_EQ(openTable("DISC", 0, 0, &table), 12);
+  EXPECT_EQ(createTable("TRACK", 6, kTrackNames, kTrackTypes), 12);
+  EXPECT_EQ(deleteTable("DISC"), 12);
+  memory_.setDirectoryReadOnly("m", false);
+  memory_.setReadOnly("m/DISC.DB", true);
+  EXPECT_EQ(openTable("DISC", 0, 0, &table), 22);
+}
+
+TEST_F(MemoryTableStoreTest, AFullDiskGivesItsMessageAndKeepsTheSavedRows) {
+  makeDisc();
+  appendDisc(1);
+  ASSERT_EQ(saveAllChanges(), kOk);
+  std::vector<std::uint8_t> db;
+  ASSERT_TRUE(memory_.getFile("m/DISC.DB", &db));
+  memory_.setSpaceLimit(0);
+  ResultCode code = kOk;
+  for (int id = 2; code == kOk && id < 200; ++id) {
+    appendDisc(id);
+    code = saveAllChanges();
+  }
+  EXPECT_EQ(code, kDiskFull);
+  memory_.setSpaceLimit(UINT64_MAX);
+  ASSERT_EQ(closeTable(disc_), kOk);
+  ASSERT_EQ(openTable("DISC", 0, 0, &disc_), kOk);
+  ASSERT_EQ(openRecordBuffer(disc_, &discRec_), kOk);
+  std::vector<double> ids = walkIds(disc_, discRec_);
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), 1);
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], static_cast<double>(i + 1));
 }
 
 TEST_F(TableStoreTest, RefusesToWriteTablesWithSecondaryIndexes) {
