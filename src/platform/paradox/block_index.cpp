@@ -251,30 +251,35 @@ std::uint16_t BlockIndex::firstBlock() const { return empty() ? 0 : leftmostLeaf
 
 std::uint16_t BlockIndex::lastBlock() const { return empty() ? 0 : rightmostLeafBlock(root_); }
 
-std::uint16_t BlockIndex::nextBlock(std::uint16_t dataBlock) const {
-  std::uint16_t n = leafOf_[dataBlock];
-  std::size_t i = indexOfChild(nodes_[n], dataBlock);
-  if (i + 1 < nodes_[n].size()) return nodes_[n].children[i + 1];
+// The data block after (or before) entry `at` of leaf `leaf`, 0 at either end.
+std::uint16_t BlockIndex::neighbourOf(std::uint16_t leaf, std::size_t at, bool after) const {
+  std::uint16_t n = leaf;
+  if (after && at + 1 < nodes_[n].size()) return nodes_[n].children[at + 1];
+  if (!after && at > 0) return nodes_[n].children[at - 1];
   while (nodes_[n].parent != 0) {
     std::uint16_t p = nodes_[n].parent;
     std::size_t j = indexOfChild(nodes_[p], n);
-    if (j + 1 < nodes_[p].size()) return leftmostLeafBlock(nodes_[p].children[j + 1]);
+    if (after && j + 1 < nodes_[p].size()) return leftmostLeafBlock(nodes_[p].children[j + 1]);
+    if (!after && j > 0) return rightmostLeafBlock(nodes_[p].children[j - 1]);
     n = p;
   }
   return 0;
 }
 
+std::uint16_t BlockIndex::nextBlock(std::uint16_t dataBlock) const {
+  std::uint16_t n = leafOf_[dataBlock];
+  return neighbourOf(n, indexOfChild(nodes_[n], dataBlock), true);
+}
+
 std::uint16_t BlockIndex::prevBlock(std::uint16_t dataBlock) const {
   std::uint16_t n = leafOf_[dataBlock];
+  return neighbourOf(n, indexOfChild(nodes_[n], dataBlock), false);
+}
+
+BlockIndex::BlockFacts BlockIndex::factsOf(std::uint16_t dataBlock) const {
+  std::uint16_t n = leafOf_[dataBlock];
   std::size_t i = indexOfChild(nodes_[n], dataBlock);
-  if (i > 0) return nodes_[n].children[i - 1];
-  while (nodes_[n].parent != 0) {
-    std::uint16_t p = nodes_[n].parent;
-    std::size_t j = indexOfChild(nodes_[p], n);
-    if (j > 0) return rightmostLeafBlock(nodes_[p].children[j - 1]);
-    n = p;
-  }
-  return 0;
+  return BlockFacts{nodes_[n].counts[i], keyAt(nodes_[n], i), neighbourOf(n, i, true), neighbourOf(n, i, false)};
 }
 
 std::uint32_t BlockIndex::countOf(std::uint16_t dataBlock) const {

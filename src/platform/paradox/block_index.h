@@ -72,6 +72,14 @@ class BlockIndex {
   std::uint16_t nextBlock(std::uint16_t dataBlock) const;  // 0 after the last
   std::uint16_t prevBlock(std::uint16_t dataBlock) const;  // 0 before the first
   std::uint32_t countOf(std::uint16_t dataBlock) const;
+  // What the index says of a data block, found with one look at its leaf.
+  struct BlockFacts {
+    std::uint32_t count;
+    const std::uint8_t* firstKey;
+    std::uint16_t next;
+    std::uint16_t prev;
+  };
+  BlockFacts factsOf(std::uint16_t dataBlock) const;
   const std::uint8_t* firstKeyOf(std::uint16_t dataBlock) const;
   // Records in the blocks before `dataBlock`, in key order.
   std::uint32_t recordsBefore(std::uint16_t dataBlock) const;
@@ -116,6 +124,7 @@ class BlockIndex {
   void linkAfter(std::uint16_t existing, std::uint16_t added);
   void unlink(std::uint16_t n);
   void markDirty(std::uint16_t n) { dirty_.insert(n); }
+  std::uint16_t neighbourOf(std::uint16_t leaf, std::size_t at, bool after) const;
   std::uint16_t leftmostLeafBlock(std::uint16_t n) const;
   std::uint16_t rightmostLeafBlock(std::uint16_t n) const;
   void removeNode(std::uint16_t n);

@@ -48,20 +48,20 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t length, std::uint32_t 
   return ~crc;
 }
 
-std::vector<std::uint8_t> encodeJournal(const std::vector<JournalEntry>& entries) {
+std::vector<std::uint8_t> encodeJournal(const std::vector<JournalPiece>& pieces) {
   std::size_t body = 0;
-  for (const auto& e : entries) body += kEntryHead + e.bytes.size();
+  for (const auto& p : pieces) body += kEntryHead + p.length;
   std::vector<std::uint8_t> out;
   out.reserve(kHeadBytes + body + 4);
   for (std::uint8_t byte : kMagic) out.push_back(byte);
-  putLe32v(&out, static_cast<std::uint32_t>(entries.size()));
+  putLe32v(&out, static_cast<std::uint32_t>(pieces.size()));
   putLe64(&out, body);
-  for (const auto& e : entries) {
-    out.push_back(static_cast<std::uint8_t>(e.file));
-    out.push_back(e.setLength ? 1 : 0);
-    putLe64(&out, e.offset);
-    putLe32v(&out, static_cast<std::uint32_t>(e.bytes.size()));
-    out.insert(out.end(), e.bytes.begin(), e.bytes.end());
+  for (const auto& p : pieces) {
+    out.push_back(static_cast<std::uint8_t>(p.file));
+    out.push_back(p.setLength ? 1 : 0);
+    putLe64(&out, p.offset);
+    putLe32v(&out, static_cast<std::uint32_t>(p.length));
+    out.insert(out.end(), p.data, p.data + p.length);
   }
   putLe32v(&out, crc32(out.data(), out.size()));
   return out;

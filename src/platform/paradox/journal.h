@@ -20,7 +20,16 @@ struct JournalEntry {
   std::vector<std::uint8_t> bytes;
 };
 
-std::vector<std::uint8_t> encodeJournal(const std::vector<JournalEntry>& entries);
+// A change to write, pointing at bytes that someone else keeps.
+struct JournalPiece {
+  JournalFile file = JournalFile::Data;
+  bool setLength = false;
+  std::uint64_t offset = 0;
+  const std::uint8_t* data = nullptr;
+  std::size_t length = 0;
+};
+
+std::vector<std::uint8_t> encodeJournal(const std::vector<JournalPiece>& pieces);
 // False when the bytes are not one whole journal.
 bool decodeJournal(const std::vector<std::uint8_t>& bytes, std::vector<JournalEntry>* entries);
 

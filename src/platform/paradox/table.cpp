@@ -10,7 +10,8 @@
 namespace paradox {
 namespace {
 
-constexpr std::size_t kCacheBytes = 8u << 20;
+// Clean data blocks kept in memory: 32 MiB holds the DISC table of 100,000 discs.
+constexpr std::size_t kCacheBytes = 32u << 20;
 // New blocks beyond this many bytes in one save go straight to the end of the file (which
 // the header does not yet count, so a crash leaves only an ignored tail) instead of
 // through the journal, so that bulk loads are not written twice.
@@ -643,114 +644,143 @@ Status Table::rollBack(Status cause) {
   return cause;
 }
 
-Status Table::save() {
-  if (failed_ != Status::Ok) return failed_;
-  if (access_ == Access::ReadOnly || !modified_) return Status::Ok;
-  SaveCost cost;
-  auto write = [&cost](File* file, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
-    cost.bytesWritten += bytes.size();
-    return file->write(offset, bytes.data(), bytes.size());
+// The pieces a save writes: the changed blocks (as far as they are used), the headers and
+// each file's length. Index block images are kept in `images`.
+void Table::collectPieces(std::vector<JournalPiece>* pieces, std::vector<std::vector<std::uint8_t>>* images) {
+  auto add = [pieces](JournalFile file, std::uint64_t offset, const std::uint8_t* data, std::size_t length) {
+    pieces->push_back(JournalPiece{file, false, offset, data, length});
   };
-  auto sync = [&cost](File* file) {
-    ++cost.syncs;
-    return file->sync();
-  };
-
   header_.stamp = nextStamp(header_.stamp);
   header_.blocksInUse = static_cast<std::uint16_t>(index_.leafCount());
   header_.firstBlock = index_.firstBlock();
   header_.lastBlock = index_.lastBlock();
   storeDbCounters(&header_, dosTimeNow());
-  std::vector<JournalEntry> entries;
-  entries.push_back(JournalEntry{JournalFile::Data, false, 0,
-                                 std::vector<std::uint8_t>(header_.raw.begin(), header_.raw.begin() + kCounterBytes)});
-  const std::uint64_t dbLength =
-      header_.headerSize + static_cast<std::uint64_t>(header_.fileBlocks) * header_.blockSize;
+  add(JournalFile::Data, 0, header_.raw.data(), kCounterBytes);
   for (std::uint16_t n : dirtyBlocks_) {
-    std::uint64_t offset = header_.headerSize + static_cast<std::uint64_t>(n - 1) * header_.blockSize;
     // Only the used part of a block: the bytes after its last record mean nothing, and
     // the room for the whole block was taken when the file grew.
     const std::vector<std::uint8_t>& bytes = blocks_.at(n)->bytes;
-    entries.push_back(JournalEntry{JournalFile::Data, false, offset,
-                                   std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + usedBytes(bytes, header_.recordSize))});
+    add(JournalFile::Data, header_.headerSize + static_cast<std::uint64_t>(n - 1) * header_.blockSize, bytes.data(),
+        usedBytes(bytes, header_.recordSize));
   }
-  // Each file's length ends the journal's part for it: blocks are written only as far as
-  // they are used, so a replay must also restore the room the file had grown to.
-  entries.push_back(JournalEntry{JournalFile::Data, true, dbLength, {}});
-  std::uint64_t pxLength = 0;
-  if (header_.keyed()) {
-    pxHeader_.numEntries = index_.entryCount();
-    pxHeader_.blocksInUse = index_.blocksInUse();
-    pxHeader_.fileBlocks = index_.fileBlocks();
-    pxHeader_.firstBlock = index_.firstInChain();
-    pxHeader_.lastBlock = index_.lastInChain();
-    pxHeader_.root = index_.root();
-    pxHeader_.levels = index_.levels();
-    pxHeader_.dbStamp = header_.stamp;
-    pxHeader_.firstFree = index_.firstFree();
-    storePxCounters(&pxHeader_);
-    std::size_t headerBytes = indexRewrite_ ? pxHeader_.raw.size() : 0x58;
-    entries.push_back(JournalEntry{JournalFile::Index, false, 0,
-                                   std::vector<std::uint8_t>(pxHeader_.raw.begin(), pxHeader_.raw.begin() + headerBytes)});
-    for (std::uint16_t n : index_.dirty()) {
-      if (n == 0 || n > index_.fileBlocks()) continue;
-      JournalEntry e{JournalFile::Index, false,
-                     pxHeader_.headerSize + static_cast<std::uint64_t>(n - 1) * pxHeader_.blockSize, {}};
-      index_.serialize(n, &e.bytes);
-      e.bytes.resize(usedBytes(e.bytes, pxHeader_.recordSize));
-      entries.push_back(std::move(e));
-    }
-    pxLength = pxHeader_.headerSize + static_cast<std::uint64_t>(index_.fileBlocks()) * pxHeader_.blockSize;
-    entries.push_back(JournalEntry{JournalFile::Index, true, pxLength, {}});
+  // Each file's length ends its part: a replay must also restore the room it grew to.
+  pieces->push_back(JournalPiece{JournalFile::Data, true, dbLength(), nullptr, 0});
+  if (!header_.keyed()) return;
+  pxHeader_.numEntries = index_.entryCount();
+  pxHeader_.blocksInUse = index_.blocksInUse();
+  pxHeader_.fileBlocks = index_.fileBlocks();
+  pxHeader_.firstBlock = index_.firstInChain();
+  pxHeader_.lastBlock = index_.lastInChain();
+  pxHeader_.root = index_.root();
+  pxHeader_.levels = index_.levels();
+  pxHeader_.dbStamp = header_.stamp;
+  pxHeader_.firstFree = index_.firstFree();
+  storePxCounters(&pxHeader_);
+  add(JournalFile::Index, 0, pxHeader_.raw.data(), indexRewrite_ ? pxHeader_.raw.size() : 0x58);
+  images->reserve(index_.dirty().size());
+  for (std::uint16_t n : index_.dirty()) {
+    if (n == 0 || n > index_.fileBlocks()) continue;
+    images->emplace_back();
+    index_.serialize(n, &images->back());
+    add(JournalFile::Index, pxHeader_.headerSize + static_cast<std::uint64_t>(n - 1) * pxHeader_.blockSize,
+        images->back().data(), usedBytes(images->back(), pxHeader_.recordSize));
   }
+  pieces->push_back(JournalPiece{JournalFile::Index, true, pxLength(), nullptr, 0});
+}
 
-  // Room first: a full disk shows here, before anything that counts has been written.
+std::uint64_t Table::dbLength() const {
+  return header_.headerSize + static_cast<std::uint64_t>(header_.fileBlocks) * header_.blockSize;
+}
+
+std::uint64_t Table::pxLength() const {
+  return pxHeader_.headerSize + static_cast<std::uint64_t>(index_.fileBlocks()) * pxHeader_.blockSize;
+}
+
+File* Table::fileOf(JournalFile file) const { return file == JournalFile::Data ? db_.get() : px_.get(); }
+
+IoResult Table::writePiece(const JournalPiece& piece, SaveCost* cost) {
+  File* file = fileOf(piece.file);
+  if (piece.setLength) return setLength(file, piece.offset);
+  cost->bytesWritten += piece.length;
+  return file->write(piece.offset, piece.data, piece.length);
+}
+
+// Takes the room the files grow to, so that a full disk shows before anything counts,
+// and writes large growth straight to the new end of the files: the headers do not yet
+// count those blocks, so a crash leaves only a tail that is ignored.
+IoResult Table::growFiles(std::vector<JournalPiece>* pieces, SaveCost* cost) {
+  const bool keyed = header_.keyed();
+  IoResult r = IoResult::Ok;
+  if (dbLength() > committedDbLength_) r = db_->allocate(committedDbLength_, dbLength() - committedDbLength_);
+  if (r == IoResult::Ok && keyed && pxLength() > committedPxLength_) {
+    r = px_->allocate(committedPxLength_, pxLength() - committedPxLength_);
+  }
+  for (JournalFile which : {JournalFile::Data, JournalFile::Index}) {
+    if (r != IoResult::Ok || (which == JournalFile::Index && !keyed)) break;
+    const std::uint64_t committed = which == JournalFile::Data ? committedDbLength_ : committedPxLength_;
+    auto beyond = [which, committed](const JournalPiece& p) {
+      return p.file == which && !p.setLength && p.offset >= committed;
+    };
+    std::uint64_t growth = 0;
+    for (const auto& p : *pieces) growth += beyond(p) ? p.length : 0;
+    if (growth <= kDirectGrowthBytes) continue;
+    std::vector<JournalPiece> kept;
+    for (const auto& p : *pieces) {
+      if (!beyond(p)) {
+        kept.push_back(p);
+      } else if (r == IoResult::Ok) {
+        r = writePiece(p, cost);
+      }
+    }
+    *pieces = std::move(kept);
+    if (r == IoResult::Ok) {
+      ++cost->syncs;
+      r = fileOf(which)->sync();
+    }
+  }
+  return r;
+}
+
+// Writes and syncs the journal: the moment the save is committed. The journal file keeps
+// its size from save to save, so that its sync has only data to write.
+IoResult Table::commitJournal(const std::vector<JournalPiece>& pieces, SaveCost* cost) {
+  IoResult r = IoResult::Ok;
+  if (!journal_) {
+    r = fs_->open(joinPath(directory_, journalName_), OpenMode::CreateOrOpen, &journal_);
+    if (r == IoResult::Ok) r = fs_->syncDirectory(directory_);
+    if (r != IoResult::Ok) return r;
+    ++cost->syncs;
+  }
+  std::vector<std::uint8_t> journal = encodeJournal(pieces);
+  std::uint64_t room = 0;
+  r = journal_->size(&room);
+  if (r == IoResult::Ok && room < journal.size()) {
+    r = journal_->allocate(0, std::max<std::uint64_t>(kJournalStep, journal.size() + kJournalStep / 2));
+  }
+  if (r == IoResult::Ok) {
+    cost->bytesWritten += journal.size();
+    r = journal_->write(0, journal.data(), journal.size());
+  }
+  if (r == IoResult::Ok) {
+    ++cost->syncs;
+    r = journal_->sync();
+  }
+  return r;
+}
+
+Status Table::save() {
+  if (failed_ != Status::Ok) return failed_;
+  if (access_ == Access::ReadOnly || !modified_) return Status::Ok;
+  SaveCost cost;
+  std::vector<JournalPiece> pieces;
+  std::vector<std::vector<std::uint8_t>> images;
+  collectPieces(&pieces, &images);
   std::uint64_t dbSizeBefore = 0, pxSizeBefore = 0;
   IoResult r = db_->size(&dbSizeBefore);
   if (r == IoResult::Ok && header_.keyed()) r = px_->size(&pxSizeBefore);
   const bool sizesKnown = r == IoResult::Ok;
-  if (dbLength > committedDbLength_) r = db_->allocate(committedDbLength_, dbLength - committedDbLength_);
-  if (r == IoResult::Ok && header_.keyed() && pxLength > committedPxLength_) {
-    r = px_->allocate(committedPxLength_, pxLength - committedPxLength_);
-  }
-  // Large growth goes straight to the new end of the files.
-  for (JournalFile which : {JournalFile::Data, JournalFile::Index}) {
-    if (r != IoResult::Ok) break;
-    std::uint64_t committed = which == JournalFile::Data ? committedDbLength_ : committedPxLength_;
-    std::uint64_t growth = 0;
-    for (const auto& e : entries) {
-      if (e.file == which && !e.setLength && e.offset >= committed) growth += e.bytes.size();
-    }
-    if (growth <= kDirectGrowthBytes) continue;
-    File* file = which == JournalFile::Data ? db_.get() : px_.get();
-    std::vector<JournalEntry> kept;
-    for (auto& e : entries) {
-      if (e.file == which && !e.setLength && e.offset >= committed) {
-        if (r == IoResult::Ok) r = write(file, e.offset, e.bytes);
-      } else {
-        kept.push_back(std::move(e));
-      }
-    }
-    entries = std::move(kept);
-    if (r == IoResult::Ok) r = sync(file);
-  }
-  if (r == IoResult::Ok && !journal_) {
-    r = fs_->open(joinPath(directory_, journalName_), OpenMode::CreateOrOpen, &journal_);
-    if (r == IoResult::Ok) r = fs_->syncDirectory(directory_);
-    if (r == IoResult::Ok) ++cost.syncs;
-  }
-  if (r == IoResult::Ok) {
-    // The journal file keeps its size from save to save, so that its sync has only data
-    // to write; it grows in steps when a save needs more room.
-    std::vector<std::uint8_t> journal = encodeJournal(entries);
-    std::uint64_t room = 0;
-    r = journal_->size(&room);
-    if (r == IoResult::Ok && room < journal.size()) {
-      r = journal_->allocate(0, std::max<std::uint64_t>(kJournalStep, journal.size() + kJournalStep / 2));
-    }
-    if (r == IoResult::Ok) r = write(journal_.get(), 0, journal);
-  }
-  if (r == IoResult::Ok) r = sync(journal_.get());
+  if (r == IoResult::Ok) r = growFiles(&pieces, &cost);
+  if (r == IoResult::Ok) r = commitJournal(pieces, &cost);
   if (r != IoResult::Ok) {
     // Nothing was committed: give back the room taken and forget the changes.
     if (journal_) retireJournal();
@@ -760,26 +790,29 @@ Status Table::save() {
     }
     return rollBack(fromIo(r));
   }
-  // Committed. From here a failure is finished by the journal at the next open.
-  for (const auto& e : entries) {
-    File* file = e.file == JournalFile::Data ? db_.get() : px_.get();
-    r = e.setLength ? setLength(file, e.offset) : write(file, e.offset, e.bytes);
-    if (r != IoResult::Ok) break;
+  // Committed. From here a failure is finished by the journal.
+  for (const auto& piece : pieces) {
+    if ((r = writePiece(piece, &cost)) != IoResult::Ok) break;
   }
-  if (r == IoResult::Ok) r = sync(db_.get());
-  if (r == IoResult::Ok && header_.keyed()) r = sync(px_.get());
+  if (r == IoResult::Ok) {
+    ++cost.syncs;
+    r = db_->sync();
+  }
+  if (r == IoResult::Ok && header_.keyed()) {
+    ++cost.syncs;
+    r = px_->sync();
+  }
   if (r == IoResult::Ok) r = retireJournal();
   if (r != IoResult::Ok) {
-    // The journal holds the whole save: replaying it finishes the save, or the table
-    // stays refused until it can be.
+    // Replaying the journal finishes the save, or the table stays refused until it can.
     Status cause = fromIo(r);
     rollBack(cause);
     if (failed_ != Status::Ok) return cause;
     lastSave_ = cost;
     return Status::Ok;
   }
-  committedDbLength_ = dbLength;
-  committedPxLength_ = pxLength;
+  committedDbLength_ = dbLength();
+  committedPxLength_ = header_.keyed() ? pxLength() : 0;
   for (std::uint16_t n : dirtyBlocks_) blocks_.at(n)->dirty = false;
   dirtyBlocks_.clear();
   index_.clearDirty();

@@ -109,6 +109,13 @@ class Table {
   Status rollBack(Status cause);
   Status releaseJournal();
   IoResult retireJournal();
+  void collectPieces(std::vector<JournalPiece>* pieces, std::vector<std::vector<std::uint8_t>>* images);
+  IoResult growFiles(std::vector<JournalPiece>* pieces, SaveCost* cost);
+  IoResult commitJournal(const std::vector<JournalPiece>& pieces, SaveCost* cost);
+  IoResult writePiece(const JournalPiece& piece, SaveCost* cost);
+  File* fileOf(JournalFile file) const;
+  std::uint64_t dbLength() const;
+  std::uint64_t pxLength() const;
 
   Status readAt(JournalFile file, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>* out,
                 std::size_t* got);
@@ -118,6 +125,7 @@ class Table {
   Status loadFreeBlock(std::uint16_t number, Block** block);
   void markDirty(std::uint16_t number, Block* block);
   void trimCache(std::uint16_t keep = 0);
+  std::unique_ptr<Block> newBlock();
   Status allocateBlock(std::uint16_t* number, Block** block);
   void freeBlock(std::uint16_t number, Block* block);
 
@@ -161,6 +169,7 @@ class Table {
 
   std::unordered_map<std::uint16_t, std::unique_ptr<Block>> blocks_;
   std::set<std::uint16_t> dirtyBlocks_;
+  std::vector<std::unique_ptr<Block>> spareBlocks_;  // evicted buffers, used again
   std::uint64_t useClock_ = 0;
   std::size_t cacheLimit_ = 0;
   std::uint64_t blocksRead_ = 0;

@@ -41,7 +41,19 @@ void Table::trimCache(std::uint16_t keep) {
   }
   std::size_t excess = clean.size() > cacheLimit_ * 3 / 4 ? clean.size() - cacheLimit_ * 3 / 4 : 0;
   std::nth_element(clean.begin(), clean.begin() + static_cast<long>(excess), clean.end());
-  for (std::size_t i = 0; i < excess; ++i) blocks_.erase(clean[i].second);
+  for (std::size_t i = 0; i < excess; ++i) {
+    auto it = blocks_.find(clean[i].second);
+    if (spareBlocks_.size() < 256) spareBlocks_.push_back(std::move(it->second));
+    blocks_.erase(it);
+  }
+}
+
+std::unique_ptr<Table::Block> Table::newBlock() {
+  if (spareBlocks_.empty()) return std::make_unique<Block>();
+  std::unique_ptr<Block> block = std::move(spareBlocks_.back());
+  spareBlocks_.pop_back();
+  block->dirty = false;
+  return block;
 }
 
 Status Table::loadBlock(std::uint16_t number, Block** out) {
@@ -52,7 +64,7 @@ Status Table::loadBlock(std::uint16_t number, Block** out) {
     return Status::Ok;
   }
   if (!index_.contains(number)) return Status::Corrupt;
-  auto block = std::make_unique<Block>();
+  auto block = newBlock();
   if (Status s = readBlockImage(number, &block->bytes); s != Status::Ok) return s;
   // The block must agree with what the index says of it.
   int used = static_cast<std::int16_t>(getLe16(&block->bytes[4]));
@@ -60,10 +72,10 @@ Status Table::loadBlock(std::uint16_t number, Block** out) {
     return failed_ = Status::Corrupt;
   }
   block->lastUse = ++useClock_;
-  if (static_cast<std::uint32_t>(count(*block)) != index_.countOf(number) ||
-      getLe16(&block->bytes[0]) != index_.nextBlock(number) || getLe16(&block->bytes[2]) != index_.prevBlock(number) ||
-      (header_.keyed() &&
-       std::memcmp(index_.firstKeyOf(number), recordAt(*block, 0), header_.keyLength) != 0)) {
+  const BlockIndex::BlockFacts facts = index_.factsOf(number);
+  if (static_cast<std::uint32_t>(count(*block)) != facts.count || getLe16(&block->bytes[0]) != facts.next ||
+      getLe16(&block->bytes[2]) != facts.prev ||
+      (header_.keyed() && std::memcmp(facts.firstKey, recordAt(*block, 0), header_.keyLength) != 0)) {
     return failed_ = Status::Corrupt;
   }
   *out = block.get();
@@ -78,7 +90,7 @@ Status Table::loadFreeBlock(std::uint16_t number, Block** out) {
     *out = it->second.get();
     return Status::Ok;
   }
-  auto block = std::make_unique<Block>();
+  auto block = newBlock();
   if (Status s = readBlockImage(number, &block->bytes); s != Status::Ok) return s;
   *out = block.get();
   blocks_.emplace(number, std::move(block));
