@@ -379,7 +379,7 @@ Status Table::fileLength(JournalFile file, std::uint64_t* length) {
 }
 
 Status Table::loadState() {
-  blocks_.clear();
+  clearCache();
   dirtyBlocks_.clear();
   modified_ = false;
   indexRewrite_ = false;
@@ -431,6 +431,12 @@ Status Table::readBlockImage(std::uint16_t number, std::vector<std::uint8_t>* by
   if (number == 0 || number > header_.fileBlocks) return Status::Corrupt;
   std::uint64_t offset = header_.headerSize + static_cast<std::uint64_t>(number - 1) * header_.blockSize;
   std::size_t got = 0;
+  if (overlay_.empty()) {
+    bytes->resize(header_.blockSize);
+    if (db_->read(offset, bytes->data(), header_.blockSize, &got) != IoResult::Ok) return Status::IoError;
+    ++blocksRead_;
+    return got == header_.blockSize ? Status::Ok : Status::Corrupt;
+  }
   if (Status s = readAt(JournalFile::Data, offset, header_.blockSize, bytes, &got); s != Status::Ok) return s;
   ++blocksRead_;
   return got == header_.blockSize ? Status::Ok : Status::Corrupt;
@@ -619,7 +625,7 @@ Status Table::rekey(int keyFields) {
 }
 
 void Table::resetToEmpty() {
-  blocks_.clear();
+  clearCache();
   dirtyBlocks_.clear();
   header_.numRecords = 0;
   header_.fileBlocks = 0;
@@ -659,7 +665,7 @@ void Table::collectPieces(std::vector<JournalPiece>* pieces, std::vector<std::ve
   for (std::uint16_t n : dirtyBlocks_) {
     // Only the used part of a block: the bytes after its last record mean nothing, and
     // the room for the whole block was taken when the file grew.
-    const std::vector<std::uint8_t>& bytes = blocks_.at(n)->bytes;
+    const std::vector<std::uint8_t>& bytes = cachedBlock(n)->bytes;
     add(JournalFile::Data, header_.headerSize + static_cast<std::uint64_t>(n - 1) * header_.blockSize, bytes.data(),
         usedBytes(bytes, header_.recordSize));
   }
@@ -813,7 +819,7 @@ Status Table::save() {
   }
   committedDbLength_ = dbLength();
   committedPxLength_ = header_.keyed() ? pxLength() : 0;
-  for (std::uint16_t n : dirtyBlocks_) blocks_.at(n)->dirty = false;
+  for (std::uint16_t n : dirtyBlocks_) cachedBlock(n)->dirty = false;
   dirtyBlocks_.clear();
   index_.clearDirty();
   modified_ = false;

@@ -16,7 +16,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/paradox/block_index.h"
@@ -93,7 +92,7 @@ class Table {
   struct Block {
     std::vector<std::uint8_t> bytes;
     bool dirty = false;
-    std::uint64_t lastUse = 0;
+    bool referenced = false;  // used since the cache's clock last passed
   };
 
   Table() = default;
@@ -125,6 +124,9 @@ class Table {
   Status loadFreeBlock(std::uint16_t number, Block** block);
   void markDirty(std::uint16_t number, Block* block);
   void trimCache(std::uint16_t keep = 0);
+  Block* cachedBlock(std::uint16_t number) const;
+  Block* keepBlock(std::uint16_t number, std::unique_ptr<Block> block);
+  void clearCache();
   std::unique_ptr<Block> newBlock();
   Status allocateBlock(std::uint16_t* number, Block** block);
   void freeBlock(std::uint16_t number, Block* block);
@@ -167,10 +169,11 @@ class Table {
   std::uint64_t committedDbLength_ = 0;
   std::uint64_t committedPxLength_ = 0;
 
-  std::unordered_map<std::uint16_t, std::unique_ptr<Block>> blocks_;
+  std::vector<std::unique_ptr<Block>> slots_;  // cached blocks by number
+  std::size_t cached_ = 0;
+  std::size_t clockHand_ = 0;
   std::set<std::uint16_t> dirtyBlocks_;
   std::vector<std::unique_ptr<Block>> spareBlocks_;  // evicted buffers, used again
-  std::uint64_t useClock_ = 0;
   std::size_t cacheLimit_ = 0;
   std::uint64_t blocksRead_ = 0;
 

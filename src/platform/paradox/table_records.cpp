@@ -32,19 +32,42 @@ void Table::markDirty(std::uint16_t number, Block* block) {
   modified_ = true;
 }
 
+Table::Block* Table::cachedBlock(std::uint16_t number) const {
+  return number < slots_.size() ? slots_[number].get() : nullptr;
+}
+
+Table::Block* Table::keepBlock(std::uint16_t number, std::unique_ptr<Block> block) {
+  if (number >= slots_.size()) slots_.resize(std::max<std::size_t>(number + 1, std::min<std::size_t>(65536, slots_.size() * 2)));
+  block->referenced = true;
+  slots_[number] = std::move(block);
+  ++cached_;
+  return slots_[number].get();
+}
+
+void Table::clearCache() {
+  slots_.clear();
+  cached_ = 0;
+  clockHand_ = 0;
+}
+
 void Table::trimCache(std::uint16_t keep) {
-  // The limit is on clean blocks: changed ones stay until the next save.
-  if (blocks_.size() - dirtyBlocks_.size() <= cacheLimit_) return;
-  std::vector<std::pair<std::uint64_t, std::uint16_t>> clean;
-  for (const auto& [number, block] : blocks_) {
-    if (!block->dirty && number != keep) clean.emplace_back(block->lastUse, number);
-  }
-  std::size_t excess = clean.size() > cacheLimit_ * 3 / 4 ? clean.size() - cacheLimit_ * 3 / 4 : 0;
-  std::nth_element(clean.begin(), clean.begin() + static_cast<long>(excess), clean.end());
-  for (std::size_t i = 0; i < excess; ++i) {
-    auto it = blocks_.find(clean[i].second);
-    if (spareBlocks_.size() < 256) spareBlocks_.push_back(std::move(it->second));
-    blocks_.erase(it);
+  // The limit is on clean blocks: changed ones stay until the next save. A clock sweep
+  // passes over blocks used since its last visit and takes the others.
+  std::size_t clean = cached_ - dirtyBlocks_.size();
+  if (clean <= cacheLimit_ || slots_.empty()) return;
+  const std::size_t target = cacheLimit_ * 3 / 4;
+  for (std::size_t sweeps = 0; clean > target && sweeps < 2 * slots_.size(); ++sweeps) {
+    clockHand_ = (clockHand_ + 1) % slots_.size();
+    std::unique_ptr<Block>& slot = slots_[clockHand_];
+    if (!slot || slot->dirty || clockHand_ == keep) continue;
+    if (slot->referenced) {
+      slot->referenced = false;
+      continue;
+    }
+    if (spareBlocks_.size() < cacheLimit_ / 4 + 16) spareBlocks_.push_back(std::move(slot));
+    slot.reset();
+    --cached_;
+    --clean;
   }
 }
 
@@ -57,10 +80,9 @@ std::unique_ptr<Table::Block> Table::newBlock() {
 }
 
 Status Table::loadBlock(std::uint16_t number, Block** out) {
-  auto it = blocks_.find(number);
-  if (it != blocks_.end()) {
-    it->second->lastUse = ++useClock_;
-    *out = it->second.get();
+  if (Block* cached = cachedBlock(number)) {
+    cached->referenced = true;
+    *out = cached;
     return Status::Ok;
   }
   if (!index_.contains(number)) return Status::Corrupt;
@@ -71,29 +93,25 @@ Status Table::loadBlock(std::uint16_t number, Block** out) {
   if (used < 0 || used % header_.recordSize != 0 || used / header_.recordSize >= header_.recordsPerBlock()) {
     return failed_ = Status::Corrupt;
   }
-  block->lastUse = ++useClock_;
   const BlockIndex::BlockFacts facts = index_.factsOf(number);
   if (static_cast<std::uint32_t>(count(*block)) != facts.count || getLe16(&block->bytes[0]) != facts.next ||
       getLe16(&block->bytes[2]) != facts.prev ||
       (header_.keyed() && std::memcmp(facts.firstKey, recordAt(*block, 0), header_.keyLength) != 0)) {
     return failed_ = Status::Corrupt;
   }
-  *out = block.get();
-  blocks_.emplace(number, std::move(block));
+  *out = keepBlock(number, std::move(block));
   return Status::Ok;
 }
 
 Status Table::loadFreeBlock(std::uint16_t number, Block** out) {
   if (number == 0 || number > header_.fileBlocks || index_.contains(number)) return failed_ = Status::Corrupt;
-  auto it = blocks_.find(number);
-  if (it != blocks_.end()) {
-    *out = it->second.get();
+  if (Block* cached = cachedBlock(number)) {
+    *out = cached;
     return Status::Ok;
   }
   auto block = newBlock();
   if (Status s = readBlockImage(number, &block->bytes); s != Status::Ok) return s;
-  *out = block.get();
-  blocks_.emplace(number, std::move(block));
+  *out = keepBlock(number, std::move(block));
   return Status::Ok;
 }
 
@@ -113,11 +131,9 @@ Status Table::allocateBlock(std::uint16_t* number, Block** out) {
   }
   if (header_.fileBlocks == 0xFFFF) return Status::TableFull;
   std::uint16_t n = ++header_.fileBlocks;
-  auto block = std::make_unique<Block>();
+  auto block = newBlock();
   block->bytes.assign(header_.blockSize, 0);
-  block->lastUse = ++useClock_;
-  Block* raw = block.get();
-  blocks_[n] = std::move(block);
+  Block* raw = keepBlock(n, std::move(block));
   markDirty(n, raw);
   *number = n;
   *out = raw;
