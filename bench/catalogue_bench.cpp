@@ -389,8 +389,10 @@ int run(const Options& options) {
   if (options.only.empty() || options.only.count("durable_entry") > 0) {
     ok = runPair(options, base, JobKind::Durable, options.durableDiscs, report);
   }
+  // The catalogue jobs run when any of their workloads is asked for.
+  const bool onlyDurable = options.only.size() == 1 && options.only.count("durable_entry") == 1;
   for (int discs : options.scales) {
-    ok = ok && runPair(options, base, JobKind::Scale, discs, report);
+    if (!onlyDurable) ok = ok && runPair(options, base, JobKind::Scale, discs, report);
   }
   if (ok) {
     report.diskCost();

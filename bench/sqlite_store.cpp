@@ -183,12 +183,14 @@ class SqliteStore : public CatalogueStore {
     long saved = 0;
     for (int arrival = 0; arrival < catalogue.discs; ++arrival) {
       for (int t = 1; t <= kTracksPerDisc; ++t) {
-        bindTrack(track.get(), trackRow(catalogue, arrival, t, Typed::No));
+        const TrackRow row = trackRow(catalogue, arrival, t, Typed::No);
+        bindTrack(track.get(), row);  // the row's texts are bound, not copied
         track.step();
         track.reset();
         ++saved;
       }
-      bindDisc(disc.get(), DiscOrder::DiscFirst, discRow(catalogue, arrival, Typed::No));
+      const DiscRow row = discRow(catalogue, arrival, Typed::No);
+      bindDisc(disc.get(), DiscOrder::DiscFirst, row);
       disc.step();
       disc.reset();
       ++saved;
@@ -203,12 +205,14 @@ class SqliteStore : public CatalogueStore {
     exec("BEGIN");
     for (int arrival = 0; arrival < catalogue.discs; ++arrival) {
       for (int t = 1; t <= kTracksPerDisc; ++t) {
-        bindTrack(track.get(), trackRow(catalogue, arrival, t, Typed::Yes));
+        const TrackRow row = trackRow(catalogue, arrival, t, Typed::Yes);
+        bindTrack(track.get(), row);  // the row's texts are bound, not copied
         track.step();
         track.reset();
         ++rows;
       }
-      bindDisc(disc.get(), DiscOrder::DiscFirst, discRow(catalogue, arrival, Typed::Yes));
+      const DiscRow row = discRow(catalogue, arrival, Typed::Yes);
+      bindDisc(disc.get(), DiscOrder::DiscFirst, row);
       disc.step();
       disc.reset();
       ++rows;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Counts, with strace, the syncs and written bytes of each store's durable entry: a check on
 # the benchmark's own counters that does not rely on the benchmark. Each store runs in its
-# own child process; the first two children are the durable jobs (TUNEBOX, then SQLite).
+# own child process: the first child is TUNEBOX's, the second SQLite's.
 #
 #   bench/syscall_counts.sh BUILD_DIR [DURABLE_DISCS]
 set -euo pipefail
@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 
 strace -ff -qq -o "$work/trace" \
   -e trace=fsync,fdatasync,msync,sync_file_range,write,pwrite64,writev,pwritev,pwritev2 \
-  "$bench" --durable-discs "$discs" --discs 100 --dir "$work/tables" >"$work/report"
+  "$bench" --only durable_entry --durable-discs "$discs" --dir "$work/tables" >"$work/report"
 
 changes=$((discs * 13))
 # Trace files are named by process id; the parent has the lowest, its children follow in
