@@ -195,6 +195,8 @@ std::uint16_t readKey() {
   if (!videoActive()) return key::kEsc;  // no terminal: every screen ends at once
   for (;;) {
     presentScreen();
+    // Presses that came in one burst with others are given out before any later input.
+    if (std::uint16_t press = nextMouseKey(); press != 0) return press;
     wint_t input = 0;
     int kind = wget_wch(stdscr, &input);
     if (kind == ERR) {

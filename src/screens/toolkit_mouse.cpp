@@ -24,10 +24,26 @@ int clickColumn = 0;
 int clickRow = 0;
 bool motionAsked = false;
 
-constexpr mmask_t kLeftPress = BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED |
-                               BUTTON1_TRIPLE_CLICKED;
-constexpr mmask_t kRightPress = BUTTON3_PRESSED | BUTTON3_CLICKED | BUTTON3_DOUBLE_CLICKED |
-                                BUTTON3_TRIPLE_CLICKED;
+// Curses keeps the reports of one burst of input (a press, its release and what follows,
+// read together) and answers a single KEY_MOUSE for all of them; getmouse hands them out
+// newest first. Its queue holds 8; room for twice that keeps the loop bounded.
+constexpr int kMaxReports = 16;
+
+// Presses read but not yet given out as keys, oldest first.
+struct QueuedPress {
+  std::uint16_t key;
+  int column, row;
+};
+constexpr int kMaxQueued = kMaxReports;
+QueuedPress queued[kMaxQueued];
+int queuedFirst = 0;
+int queuedCount = 0;
+
+void queuePress(std::uint16_t key, int column, int row) {
+  if (queuedCount == kMaxQueued) return;  // more than a burst can bring: never reached
+  queued[(queuedFirst + queuedCount) % kMaxQueued] = QueuedPress{key, column, row};
+  ++queuedCount;
+}
 
 }  // namespace
 
@@ -54,11 +70,14 @@ void setMousePointer(std::uint16_t attributeAndCharacter) {
 namespace toolkit {
 
 void startMouse() {
-  mmask_t wanted = kLeftPress | kRightPress | BUTTON1_RELEASED | BUTTON3_RELEASED |
+  // Presses and releases only: with click events in the mask curses folds a press and its
+  // release read together into a click, and two such clicks into one double click, so a
+  // press would be lost.
+  mmask_t wanted = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED |
                    REPORT_MOUSE_POSITION;
   mouseInstalled = mousemask(wanted, nullptr) != 0;
   if (!mouseInstalled) return;
-  mouseinterval(0);  // act on the press itself: no click resolution, no merged double clicks
+  mouseinterval(0);  // act on the press itself: no wait for its release
   // curses asks xterm-like terminals for button reports only; motion needs mode 1003.
   const char* kmous = tigetstr("kmous");
   if (kmous != nullptr && kmous != reinterpret_cast<const char*>(-1) && kmous[0] == '\033') {
@@ -70,29 +89,46 @@ void startMouse() {
 void stopMouse() {
   if (motionAsked) writeToTerminal("\033[?1003l");
   motionAsked = false;
+  queuedCount = 0;
 }
 
 std::uint16_t readMouseEvent() {
+  // Every report curses holds, until getmouse has none left: one call gives only the
+  // newest, and a press read together with its release and more input would go unseen.
+  MouseReport reports[kMaxReports];
+  int count = 0;
   MEVENT event;
-  if (getmouse(&event) != OK) return 0;
-  int column = event.x + 1, row = event.y + 1;
-  if (event.bstate & kLeftPress) {
-    clickColumn = column;
-    clickRow = row;
-    return kMouseLeftKey;
+  while (count < kMaxReports && getmouse(&event) == OK)
+    reports[count++] = MouseReport{static_cast<std::uint32_t>(event.bstate), event.x, event.y};
+  takeMouseReports(reports, count);
+  return nextMouseKey();
+}
+
+void takeMouseReports(const MouseReport* newestFirst, int count) {
+  for (int i = count - 1; i >= 0; --i) {
+    const MouseReport& report = newestFirst[i];
+    int column = report.x + 1, row = report.y + 1;
+    if (report.buttons & BUTTON1_PRESSED) {
+      queuePress(kMouseLeftKey, column, row);
+    } else if (report.buttons & BUTTON3_PRESSED) {
+      queuePress(kMouseRightKey, column, row);
+    } else if (report.buttons & REPORT_MOUSE_POSITION) {
+      Pointer& pointer = screenModel().pointer;
+      pointer.known = true;
+      pointer.x = column;
+      pointer.y = row;
+    }
   }
-  if (event.bstate & kRightPress) {
-    clickColumn = column;
-    clickRow = row;
-    return kMouseRightKey;
-  }
-  if (event.bstate & REPORT_MOUSE_POSITION) {
-    Pointer& pointer = screenModel().pointer;
-    pointer.known = true;
-    pointer.x = column;
-    pointer.y = row;
-  }
-  return 0;
+}
+
+std::uint16_t nextMouseKey() {
+  if (queuedCount == 0) return 0;
+  const QueuedPress press = queued[queuedFirst];
+  queuedFirst = (queuedFirst + 1) % kMaxQueued;
+  --queuedCount;
+  clickColumn = press.column;
+  clickRow = press.row;
+  return press.key;
 }
 
 void setMouseClickForTests(int column, int row) {

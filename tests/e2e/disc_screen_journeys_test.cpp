@@ -53,6 +53,14 @@ std::string padded(const std::string& text, int width) {
   return text + std::string(width - cells, ' ');
 }
 
+// The press and release of a click as an xterm reports them in SGR form (the form curses
+// asks xterm-256color for), to be written with other input in one go: button 0 is the left,
+// 2 the right.
+std::string SgrClick(int row, int column, int button = 0) {
+  std::string at = std::to_string(button) + ";" + std::to_string(column) + ";" + std::to_string(row);
+  return "\x1b[<" + at + "M\x1b[<" + at + "m";
+}
+
 bool CursorAt(const VtermSession& s, int row, int column) {
   return s.CursorRow() == row && s.CursorColumn() == column;
 }
@@ -188,6 +196,23 @@ TEST_F(DiscScreen, CursorMovesOnlyBetweenArtistAndTitleAndWraps) {
   EXPECT_EQ(journey::storedDisc(run.dir(), kFirst.discId()).title, "After click");
 }
 
+// A click and the typing after it in one write, as a quick hand or a slow line sends them:
+// the text goes where the click put the cursor.
+TEST_F(DiscScreen, ClickAndTypingInOneWriteTypeIntoTheClickedField) {
+  const int title = discFieldRow(3);
+  s().Raw(SgrClick(title, 30) + "Xyz");
+  ASSERT_TRUE(s().WaitFor([&](const VtermSession& t) {
+    return t.Text(title, kDiscFieldColumn, 8) == "Xyz     " && CursorAt(t, title, kDiscFieldColumn + 3);
+  })) << run.dump();
+  EXPECT_EQ(Artist(), padded("", 24));
+  s().Key(Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(kSecond)) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+  const DiscEntry stored = journey::storedDisc(run.dir(), kFirst.discId());
+  EXPECT_EQ(stored.title, "Xyz");
+  EXPECT_EQ(stored.artist, "");
+}
+
 TEST_F(DiscScreen, LongArtistScrollsSidewaysAndIsKeptWholeUpToEighty) {
   std::string artist;
   for (int i = 0; artist.size() < 85; ++i) artist += static_cast<char>('A' + i % 26);
@@ -294,6 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExitCase{"Esc_4", [](VtermSession& s) { s.Key(Key::kEscape); }, Effect::kSaved},
         ExitCase{"RightClick_4", [](VtermSession& s) { s.Click(10, 30, 3); }, Effect::kSaved},
+        ExitCase{"RightClickWithTypingInOneWrite_4",
+                 [](VtermSession& s) { s.Raw(SgrClick(10, 30, 2) + "More"); }, Effect::kSaved},
         ExitCase{"CtrlK_CtrlD_47",
                  [](VtermSession& s) {
                    s.Char('k', e2e::kCtrl);

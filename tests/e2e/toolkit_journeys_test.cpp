@@ -32,6 +32,14 @@ std::string NormalRowStarting(const VtermSession& s, const std::string& prefix) 
   return "";
 }
 
+// The press and release of a click as an xterm reports them in SGR form (the form curses
+// asks xterm-256color for), to be written with other input in one go: button 0 is the left,
+// 2 the right.
+std::string SgrClick(int row, int column, int button = 0) {
+  std::string at = std::to_string(button) + ";" + std::to_string(column) + ";" + std::to_string(row);
+  return "\x1b[<" + at + "M\x1b[<" + at + "m";
+}
+
 // ---- The entry screen ---------------------------------------------------------------------
 
 class EntryJourney : public ::testing::Test {
@@ -208,6 +216,44 @@ TEST_F(EntryJourney, LeftClickMovesToTheFieldAndDoesNotEndTheScreen) {
   ASSERT_TRUE(s.WaitFor([&](const VtermSession&) { return CursorAt(6, 32); })) << s.Dump();
   s.Key(Key::kEscape);
   Finish("command=4 runs=1 artist=[Pink Floyd] title=[The Wall]");
+}
+
+// Clicks that arrive together with what follows them, as from a quick hand or over a slow
+// line: each press is acted on, in the order of the input, before the keys after it.
+TEST(EntryBurstJourney, ClicksInOneWriteWithKeysAreEachActedOnInOrder) {
+  struct Case {
+    const char* name;
+    std::string input;  // written at once; Ctrl-C at the end quits with 4
+    const char* fields;
+  } cases[] = {
+      {"click on Title, then text", SgrClick(7, 25) + "Xyz\x03",
+       "artist=[Pink Floyd] title=[Xyz]"},
+      {"clicks on Artist and Title, then text", SgrClick(6, 25) + SgrClick(7, 25) + "Xyz\x03",
+       "artist=[Pink Floyd] title=[Xyz]"},
+      {"click, text, click, text", SgrClick(7, 25) + "X" + SgrClick(6, 25) + "Y\x03",
+       "artist=[Y] title=[X]"},
+      {"text, click on Title, text", "Ab" + SgrClick(7, 25) + "Cd\x03",
+       "artist=[Ab] title=[Cd]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VtermSession t(Demo("entry"));
+    ASSERT_TRUE(t.WaitFor([](const VtermSession& v) {
+      return v.CursorRow() == 6 && v.Output().find("\x1b[?1006") != std::string::npos;
+    })) << t.Dump();
+    t.Raw(c.input);
+    ASSERT_TRUE(t.WaitForExit()) << t.Dump();
+    EXPECT_EQ(NormalRowStarting(t, "command="), std::string("command=4 runs=1 ") + c.fields);
+  }
+}
+
+TEST(EntryBurstJourney, RightClickWithKeysAfterItInOneWriteQuits) {
+  VtermSession t(Demo("entry"));
+  ASSERT_TRUE(t.WaitFor([](const VtermSession& v) { return v.CursorRow() == 6; })) << t.Dump();
+  t.Raw(SgrClick(10, 30, 2) + "Xyz");
+  ASSERT_TRUE(t.WaitForExit()) << t.Dump();
+  EXPECT_EQ(NormalRowStarting(t, "command="),
+            "command=4 runs=1 artist=[Pink Floyd] title=[The Wall]");
 }
 
 TEST_F(EntryJourney, CharactersBecomeCodePage437AndOthersAreRefused) {
@@ -432,6 +478,15 @@ TEST_F(PickJourney, ClickMovesTheHighlightAndASecondClickChooses) {
   ASSERT_TRUE(s.WaitFor([&](const VtermSession&) { return HighlightIs(14, "05 Exile"); }))
       << s.Dump();
   s.Click(14, 40);
+  ASSERT_TRUE(s.WaitForExit()) << s.Dump();
+  EXPECT_EQ(NormalRowStarting(s, "command="),
+            "command=3 choice=5 last-callback=5 mode=2 choice-callbacks=1");
+}
+
+// Two clicks in one write are two presses, never merged into a double click: the first
+// moves the highlight, the second chooses.
+TEST_F(PickJourney, TwoClicksInOneWriteMoveTheHighlightAndChoose) {
+  s.Raw(SgrClick(14, 40) + SgrClick(14, 40));
   ASSERT_TRUE(s.WaitForExit()) << s.Dump();
   EXPECT_EQ(NormalRowStarting(s, "command="),
             "command=3 choice=5 last-callback=5 mode=2 choice-callbacks=1");
