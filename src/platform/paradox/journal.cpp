@@ -8,8 +8,9 @@
 namespace paradox {
 namespace {
 
-constexpr std::uint8_t kMagic[8] = {'T', 'B', 'X', 'J', 'N', 'L', '0', '1'};
-constexpr std::size_t kHeadBytes = 8 + 4 + 8;  // magic, entry count, body length
+constexpr std::uint8_t kMagic[8] = {'T', 'B', 'X', 'J', 'N', 'L', '0', '2'};
+// magic, generation, sequence, entry count, body length
+constexpr std::size_t kHeadBytes = 8 + 8 + 4 + 4 + 8;
 constexpr std::size_t kEntryHead = 1 + 1 + 8 + 4;
 
 void putLe64(std::vector<std::uint8_t>* out, std::uint64_t v) {
@@ -39,6 +40,41 @@ const std::array<std::uint32_t, 256>& crcTable() {
   return table;
 }
 
+// One record at `pos`: its entries are appended and its end returned, or 0 when it is not
+// whole or not the one expected.
+std::size_t decodeRecord(const std::vector<std::uint8_t>& bytes, std::size_t pos, bool first,
+                         std::uint64_t* generation, std::uint32_t* sequence, std::vector<JournalEntry>* entries) {
+  if (bytes.size() - pos < kHeadBytes + 4 || std::memcmp(&bytes[pos], kMagic, 8) != 0) return 0;
+  std::uint64_t gen = getLe64(&bytes[pos + 8]);
+  std::uint32_t seq = getLe32(&bytes[pos + 16]);
+  std::uint32_t count = getLe32(&bytes[pos + 20]);
+  std::uint64_t body = getLe64(&bytes[pos + 24]);
+  if (!first && (gen != *generation || seq != *sequence + 1)) return 0;
+  if (body > bytes.size() - pos - kHeadBytes - 4) return 0;
+  std::size_t end = pos + kHeadBytes + static_cast<std::size_t>(body);
+  if (crc32(&bytes[pos], end - pos) != getLe32(&bytes[end])) return 0;
+  std::vector<JournalEntry> found;
+  std::size_t at = pos + kHeadBytes;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (end - at < kEntryHead || bytes[at] > 1 || bytes[at + 1] > 1) return 0;
+    JournalEntry e;
+    e.file = static_cast<JournalFile>(bytes[at]);
+    e.setLength = bytes[at + 1] == 1;
+    e.offset = getLe64(&bytes[at + 2]);
+    std::uint32_t length = getLe32(&bytes[at + 10]);
+    at += kEntryHead;
+    if (end - at < length) return 0;
+    e.bytes.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + length));
+    at += length;
+    found.push_back(std::move(e));
+  }
+  if (at != end) return 0;
+  *generation = gen;
+  *sequence = seq;
+  for (auto& e : found) entries->push_back(std::move(e));
+  return end + 4;
+}
+
 }  // namespace
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t length, std::uint32_t crc) {
@@ -48,12 +84,15 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t length, std::uint32_t 
   return ~crc;
 }
 
-std::vector<std::uint8_t> encodeJournal(const std::vector<JournalPiece>& pieces) {
+std::vector<std::uint8_t> encodeJournalRecord(const std::vector<JournalPiece>& pieces, std::uint64_t generation,
+                                              std::uint32_t sequence) {
   std::size_t body = 0;
   for (const auto& p : pieces) body += kEntryHead + p.length;
   std::vector<std::uint8_t> out;
   out.reserve(kHeadBytes + body + 4);
   for (std::uint8_t byte : kMagic) out.push_back(byte);
+  putLe64(&out, generation);
+  putLe32v(&out, sequence);
   putLe32v(&out, static_cast<std::uint32_t>(pieces.size()));
   putLe64(&out, body);
   for (const auto& p : pieces) {
@@ -67,30 +106,18 @@ std::vector<std::uint8_t> encodeJournal(const std::vector<JournalPiece>& pieces)
   return out;
 }
 
-bool decodeJournal(const std::vector<std::uint8_t>& bytes, std::vector<JournalEntry>* entries) {
-  entries->clear();
-  if (bytes.size() < kHeadBytes + 4 || std::memcmp(bytes.data(), kMagic, 8) != 0) return false;
-  std::uint32_t count = getLe32(&bytes[8]);
-  std::uint64_t body = getLe64(&bytes[12]);
-  if (body > bytes.size() - kHeadBytes - 4) return false;
-  std::size_t end = kHeadBytes + static_cast<std::size_t>(body);
-  if (crc32(bytes.data(), end) != getLe32(&bytes[end])) return false;
-  std::size_t pos = kHeadBytes;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (end - pos < kEntryHead) return false;
-    JournalEntry e;
-    if (bytes[pos] > 1 || bytes[pos + 1] > 1) return false;
-    e.file = static_cast<JournalFile>(bytes[pos]);
-    e.setLength = bytes[pos + 1] == 1;
-    e.offset = getLe64(&bytes[pos + 2]);
-    std::uint32_t length = getLe32(&bytes[pos + 10]);
-    pos += kEntryHead;
-    if (end - pos < length) return false;
-    e.bytes.assign(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + length));
-    pos += length;
-    entries->push_back(std::move(e));
+JournalContents decodeJournal(const std::vector<std::uint8_t>& bytes) {
+  JournalContents contents;
+  std::uint32_t sequence = 0;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t next = decodeRecord(bytes, pos, contents.records == 0, &contents.generation, &sequence,
+                                    &contents.entries);
+    if (next == 0) break;
+    ++contents.records;
+    pos = next;
   }
-  return pos == end;
+  return contents;
 }
 
 }  // namespace paradox

@@ -1,8 +1,16 @@
-// The redo journal that makes a save atomic. A save first writes every byte range it is
-// about to overwrite in NAME.DB and NAME.PX, with their new contents, into the journal and
-// syncs it; only then are the table files written and synced, and the journal emptied. A
-// journal that reads back whole (its checksum holds) is replayed at the next open; one that
-// does not was never committed and is ignored, and the table files were not touched.
+// The redo journal that makes saves atomic and durable with one sync each.
+//
+// A save appends one record to NAME.JNL: every byte range it is about to write in NAME.DB
+// and NAME.PX, with the new contents, and each file's new length. Once the record is
+// synced the save is committed; the table files are then written but not synced. From
+// time to time (when the journal is full, and at close) a checkpoint syncs the table
+// files and starts the journal again from its beginning under a new generation number.
+//
+// At open, the records at the start of the journal that read back whole (checksum), of
+// one generation, with consecutive sequence numbers, are replayed in order: this redoes
+// every committed save whose writes may not have reached the disk. Replaying a save that
+// did reach it changes nothing. A record cut short by a crash was never committed, and
+// its save never touched the table files.
 #ifndef TUNEBOX_PLATFORM_PARADOX_JOURNAL_H_
 #define TUNEBOX_PLATFORM_PARADOX_JOURNAL_H_
 
@@ -29,9 +37,16 @@ struct JournalPiece {
   std::size_t length = 0;
 };
 
-std::vector<std::uint8_t> encodeJournal(const std::vector<JournalPiece>& pieces);
-// False when the bytes are not one whole journal.
-bool decodeJournal(const std::vector<std::uint8_t>& bytes, std::vector<JournalEntry>* entries);
+std::vector<std::uint8_t> encodeJournalRecord(const std::vector<JournalPiece>& pieces, std::uint64_t generation,
+                                              std::uint32_t sequence);
+
+struct JournalContents {
+  std::vector<JournalEntry> entries;  // of every whole record, in order
+  std::size_t records = 0;
+  std::uint64_t generation = 0;       // of the records found
+};
+// Reads the committed records from the start of `bytes`.
+JournalContents decodeJournal(const std::vector<std::uint8_t>& bytes);
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t length, std::uint32_t crc = 0);
 

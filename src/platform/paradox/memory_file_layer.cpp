@@ -134,7 +134,8 @@ IoResult MemoryFileSystem::beginMutation(bool* tear) {
 }
 
 bool MemoryFileSystem::roomFor(std::uint64_t oldSize, std::uint64_t newSize) const {
-  return usedSpace() - oldSize + newSize <= spaceLimit_;
+  // Only growth takes room: overwriting what a file has always fits.
+  return newSize <= oldSize || usedSpace() - oldSize + newSize <= spaceLimit_;
 }
 
 std::uint64_t MemoryFileSystem::usedSpace() const {

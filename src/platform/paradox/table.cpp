@@ -2,6 +2,7 @@
 #include "platform/paradox/table.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 
@@ -17,7 +18,8 @@ constexpr std::size_t kCacheBytes = 32u << 20;
 // through the journal, so that bulk loads are not written twice.
 constexpr std::uint64_t kDirectGrowthBytes = 256u << 10;
 constexpr std::uint64_t kMaxJournalBytes = 1ull << 31;
-constexpr std::uint64_t kJournalStep = 64u << 10;
+// Room of the journal: saves are appended until it is full, then a checkpoint.
+constexpr std::uint64_t kJournalBytes = 256u << 10;
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -104,6 +106,12 @@ std::size_t usedBytes(const std::vector<std::uint8_t>& image, int recordSize) {
   int used = static_cast<std::int16_t>(getLe16(&image[4]));
   if (used < 0) return kBlockHeaderSize;
   return std::min<std::size_t>(image.size(), kBlockHeaderSize + static_cast<std::size_t>(used) + recordSize);
+}
+
+// A generation number for a new journal: the clock, so that records of an older journal
+// left in the file never pass for new ones.
+std::uint64_t freshGeneration() {
+  return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
 // Gives the file `length` bytes, touching it only when its length differs.
@@ -297,42 +305,70 @@ Status Table::recoverJournal() {
   if (r != IoResult::Ok) return access_ == Access::ReadOnly ? Status::Ok : fromIo(r);
   std::uint64_t size = 0;
   if ((r = journal->size(&size)) != IoResult::Ok) return fromIo(r);
-  std::vector<JournalEntry> entries;
-  bool whole = false;
+  JournalContents contents;
   if (size > 0 && size < kMaxJournalBytes) {
     std::vector<std::uint8_t> bytes(size);
     std::size_t got = 0;
     if ((r = journal->read(0, bytes.data(), bytes.size(), &got)) != IoResult::Ok) return fromIo(r);
     bytes.resize(got);
-    whole = decodeJournal(bytes, &entries);
+    contents = decodeJournal(bytes);
   }
   if (access_ == Access::ReadOnly) {
-    if (whole) overlay_ = std::move(entries);
+    overlay_ = std::move(contents.entries);
     return Status::Ok;
   }
-  if (whole) {
-    // The save was committed: finish it.
+  if (contents.records > 0) {
+    // Committed saves whose writes may not all have reached the disk: redo them.
     bool touchesIndex = false;
-    for (const auto& e : entries) touchesIndex |= e.file == JournalFile::Index;
+    for (const auto& e : contents.entries) touchesIndex |= e.file == JournalFile::Index;
     if (touchesIndex && !px_) {
       if ((r = fs_->open(joinPath(directory_, pxName_), OpenMode::CreateOrOpen, &px_)) != IoResult::Ok) {
         return fromIo(r);
       }
     }
-    for (const auto& e : entries) {
-      File* file = e.file == JournalFile::Data ? db_.get() : px_.get();
-      r = e.setLength ? setLength(file, e.offset) : file->write(e.offset, e.bytes.data(), e.bytes.size());
-      if (r != IoResult::Ok) return fromIo(r);
-    }
+    if ((r = replay(contents.entries)) != IoResult::Ok) return fromIo(r);
     if ((r = db_->sync()) != IoResult::Ok) return fromIo(r);
     if (px_ && (r = px_->sync()) != IoResult::Ok) return fromIo(r);
   }
+  // The journal starts again from its beginning, under a generation none of its old
+  // records carries.
   journal_ = std::move(journal);
-  if (whole) {
-    if ((r = retireJournal()) != IoResult::Ok) return fromIo(r);
-    if ((r = journal_->sync()) != IoResult::Ok) return fromIo(r);
-  }
+  journalCapacity_ = size;
+  journalGeneration_ = std::max(contents.generation, freshGeneration()) + 1;
+  journalSequence_ = 0;
+  journalEnd_ = 0;
+  pendingSync_ = false;
   return Status::Ok;
+}
+
+// Redoes journal entries in order. A file only grows while they are redone, and takes
+// the length of the last save at the end: a length that an earlier save gave must not
+// cut away blocks that a later one wrote straight to the end of the file.
+IoResult Table::replay(const std::vector<JournalEntry>& entries) {
+  std::uint64_t finalLength[2] = {0, 0};
+  bool hasLength[2] = {false, false};
+  for (const auto& e : entries) {
+    File* file = fileOf(e.file);
+    const int which = static_cast<int>(e.file);
+    IoResult r = IoResult::Ok;
+    if (e.setLength) {
+      finalLength[which] = e.offset;
+      hasLength[which] = true;
+      std::uint64_t current = 0;
+      r = file->size(&current);
+      if (r == IoResult::Ok && current < e.offset) r = file->truncate(e.offset);
+    } else {
+      r = file->write(e.offset, e.bytes.data(), e.bytes.size());
+    }
+    if (r != IoResult::Ok) return r;
+  }
+  for (int which = 0; which < 2; ++which) {
+    if (!hasLength[which]) continue;
+    if (IoResult r = setLength(fileOf(static_cast<JournalFile>(which)), finalLength[which]); r != IoResult::Ok) {
+      return r;
+    }
+  }
+  return IoResult::Ok;
 }
 
 Status Table::readAt(JournalFile file, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>* out,
@@ -345,16 +381,16 @@ Status Table::readAt(JournalFile file, std::uint64_t offset, std::size_t length,
     if (r != IoResult::Ok) return Status::IoError;
   }
   if (overlay_.empty()) return Status::Ok;
+  // As a replay would leave the file: every write in order, then the last length.
   std::uint64_t end = offset + length;
   std::uint64_t reach = offset + *got;
+  bool hasLength = false;
+  std::uint64_t finalLength = 0;
   for (const auto& e : overlay_) {
     if (e.file != file) continue;
     if (e.setLength) {
-      // The file now ends at e.offset: bytes beyond it are gone, and a longer file reads
-      // as zeros up to its new end.
-      std::uint64_t cut = std::clamp(e.offset, offset, end);
-      if (cut < reach) std::fill(out->begin() + static_cast<long>(cut - offset), out->end(), 0);
-      reach = cut;
+      hasLength = true;
+      finalLength = e.offset;
       continue;
     }
     std::uint64_t from = std::max(offset, e.offset);
@@ -362,6 +398,11 @@ Status Table::readAt(JournalFile file, std::uint64_t offset, std::size_t length,
     if (from >= to) continue;
     std::memcpy(out->data() + (from - offset), e.bytes.data() + (from - e.offset), to - from);
     reach = std::max(reach, to);
+  }
+  if (hasLength) {
+    std::uint64_t cut = std::clamp(finalLength, offset, end);
+    if (cut < reach) std::fill(out->begin() + static_cast<long>(cut - offset), out->end(), 0);
+    reach = cut;
   }
   *got = static_cast<std::size_t>(std::min(reach, end) - offset);
   return Status::Ok;
@@ -371,10 +412,18 @@ Status Table::fileLength(JournalFile file, std::uint64_t* length) {
   File* f = file == JournalFile::Data ? db_.get() : px_.get();
   *length = 0;
   if (f != nullptr && f->size(length) != IoResult::Ok) return Status::IoError;
+  bool hasLength = false;
+  std::uint64_t finalLength = 0;
   for (const auto& e : overlay_) {
     if (e.file != file) continue;
-    *length = e.setLength ? e.offset : std::max<std::uint64_t>(*length, e.offset + e.bytes.size());
+    if (e.setLength) {
+      hasLength = true;
+      finalLength = e.offset;
+    } else {
+      *length = std::max<std::uint64_t>(*length, e.offset + e.bytes.size());
+    }
   }
+  if (hasLength) *length = finalLength;
   return Status::Ok;
 }
 
@@ -730,6 +779,8 @@ IoResult Table::growFiles(std::vector<JournalPiece>* pieces, SaveCost* cost) {
     std::uint64_t growth = 0;
     for (const auto& p : *pieces) growth += beyond(p) ? p.length : 0;
     if (growth <= kDirectGrowthBytes) continue;
+    // No earlier record may be replayed over blocks written here outside the journal.
+    if (journal_ && journalEnd_ > 0 && (r = checkpoint(cost)) != IoResult::Ok) break;
     std::vector<JournalPiece> kept;
     for (const auto& p : *pieces) {
       if (!beyond(p)) {
@@ -747,30 +798,60 @@ IoResult Table::growFiles(std::vector<JournalPiece>* pieces, SaveCost* cost) {
   return r;
 }
 
-// Writes and syncs the journal: the moment the save is committed. The journal file keeps
-// its size from save to save, so that its sync has only data to write.
+// Appends the save's record to the journal and syncs it: the moment the save is
+// committed. The journal file is written full of zeros when it is made, so that a sync
+// after an append has only data to write.
 IoResult Table::commitJournal(const std::vector<JournalPiece>& pieces, SaveCost* cost) {
   IoResult r = IoResult::Ok;
   if (!journal_) {
     r = fs_->open(joinPath(directory_, journalName_), OpenMode::CreateOrOpen, &journal_);
-    if (r == IoResult::Ok) r = fs_->syncDirectory(directory_);
     if (r != IoResult::Ok) return r;
+    journalCapacity_ = 0;
+    journalGeneration_ = freshGeneration();
+    journalSequence_ = 0;
+    journalEnd_ = 0;
+  }
+  std::vector<std::uint8_t> record = encodeJournalRecord(pieces, journalGeneration_, journalSequence_ + 1);
+  if (journalEnd_ > 0 && journalEnd_ + record.size() > std::max<std::uint64_t>(journalCapacity_, kJournalBytes)) {
+    if ((r = checkpoint(cost)) != IoResult::Ok) return r;
+    record = encodeJournalRecord(pieces, journalGeneration_, journalSequence_ + 1);
+  }
+  if (journalEnd_ + record.size() > journalCapacity_) {
+    std::uint64_t capacity = std::max<std::uint64_t>(kJournalBytes, journalEnd_ + record.size());
+    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(capacity - journalCapacity_), 0);
+    if ((r = journal_->write(journalCapacity_, zeros.data(), zeros.size())) != IoResult::Ok) return r;
+    cost->bytesWritten += zeros.size();
+    journalCapacity_ = capacity;
+    // The new room must be there before a record in it can count.
+    if ((r = journal_->sync()) != IoResult::Ok) return r;
+    if ((r = fs_->syncDirectory(directory_)) != IoResult::Ok) return r;
+    cost->syncs += 2;
+  }
+  cost->bytesWritten += record.size();
+  if ((r = journal_->write(journalEnd_, record.data(), record.size())) != IoResult::Ok) return r;
+  ++cost->syncs;
+  if ((r = journal_->sync()) != IoResult::Ok) return r;
+  journalEnd_ += record.size();
+  ++journalSequence_;
+  return IoResult::Ok;
+}
+
+// Makes every committed save durable in the table files themselves, so that the journal
+// can start again from its beginning.
+IoResult Table::checkpoint(SaveCost* cost) {
+  IoResult r = IoResult::Ok;
+  if (pendingSync_) {
     ++cost->syncs;
+    if ((r = db_->sync()) != IoResult::Ok) return r;
+    if (px_) {
+      ++cost->syncs;
+      if ((r = px_->sync()) != IoResult::Ok) return r;
+    }
+    pendingSync_ = false;
   }
-  std::vector<std::uint8_t> journal = encodeJournal(pieces);
-  std::uint64_t room = 0;
-  r = journal_->size(&room);
-  if (r == IoResult::Ok && room < journal.size()) {
-    r = journal_->allocate(0, std::max<std::uint64_t>(kJournalStep, journal.size() + kJournalStep / 2));
-  }
-  if (r == IoResult::Ok) {
-    cost->bytesWritten += journal.size();
-    r = journal_->write(0, journal.data(), journal.size());
-  }
-  if (r == IoResult::Ok) {
-    ++cost->syncs;
-    r = journal_->sync();
-  }
+  ++journalGeneration_;
+  journalSequence_ = 0;
+  journalEnd_ = 0;
   return r;
 }
 
@@ -788,27 +869,24 @@ Status Table::save() {
   if (r == IoResult::Ok) r = growFiles(&pieces, &cost);
   if (r == IoResult::Ok) r = commitJournal(pieces, &cost);
   if (r != IoResult::Ok) {
-    // Nothing was committed: give back the room taken and forget the changes.
-    if (journal_) retireJournal();
+    // Nothing was committed: spoil a record that may have been written, give back the
+    // room taken and forget the changes.
+    if (journal_) {
+      static const std::uint8_t kSpoilt[8] = {};
+      journal_->write(journalEnd_, kSpoilt, sizeof kSpoilt);
+    }
     if (sizesKnown) {
       db_->truncate(dbSizeBefore);
       if (header_.keyed()) px_->truncate(pxSizeBefore);
     }
     return rollBack(fromIo(r));
   }
-  // Committed. From here a failure is finished by the journal.
+  // Committed. The table files are written now and synced at the next checkpoint; until
+  // then the journal holds what they may lack.
+  pendingSync_ = true;
   for (const auto& piece : pieces) {
     if ((r = writePiece(piece, &cost)) != IoResult::Ok) break;
   }
-  if (r == IoResult::Ok) {
-    ++cost.syncs;
-    r = db_->sync();
-  }
-  if (r == IoResult::Ok && header_.keyed()) {
-    ++cost.syncs;
-    r = px_->sync();
-  }
-  if (r == IoResult::Ok) r = retireJournal();
   if (r != IoResult::Ok) {
     // Replaying the journal finishes the save, or the table stays refused until it can.
     Status cause = fromIo(r);
@@ -828,15 +906,11 @@ Status Table::save() {
   return Status::Ok;
 }
 
-// A journal whose changes are all in place is spoilt at its start, so that it is never
-// replayed again; no sync is needed, as replaying it once more would change nothing.
-IoResult Table::retireJournal() {
-  static const std::uint8_t kSpoilt[8] = {};
-  return journal_->write(0, kSpoilt, sizeof kSpoilt);
-}
-
+// At close: the table files take every save for good, and the journal goes.
 Status Table::releaseJournal() {
   if (!journal_) return Status::Ok;
+  SaveCost cost;
+  if (IoResult r = checkpoint(&cost); r != IoResult::Ok) return fromIo(r);
   journal_.reset();
   if (fs_->remove(joinPath(directory_, journalName_)) == IoResult::Ok) fs_->syncDirectory(directory_);
   return Status::Ok;
@@ -844,7 +918,7 @@ Status Table::releaseJournal() {
 
 Status Table::close() {
   Status s = save();
-  if (s == Status::Ok && failed_ == Status::Ok) releaseJournal();
+  if (s == Status::Ok && failed_ == Status::Ok) s = releaseJournal();
   journal_.reset();
   px_.reset();
   db_.reset();

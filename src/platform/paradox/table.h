@@ -107,7 +107,8 @@ class Table {
   void resetToEmpty();
   Status rollBack(Status cause);
   Status releaseJournal();
-  IoResult retireJournal();
+  IoResult checkpoint(SaveCost* cost);
+  IoResult replay(const std::vector<JournalEntry>& entries);
   void collectPieces(std::vector<JournalPiece>* pieces, std::vector<std::vector<std::uint8_t>>* images);
   IoResult growFiles(std::vector<JournalPiece>* pieces, SaveCost* cost);
   IoResult commitJournal(const std::vector<JournalPiece>& pieces, SaveCost* cost);
@@ -156,6 +157,11 @@ class Table {
   std::unique_ptr<File> db_;
   std::unique_ptr<File> px_;
   std::unique_ptr<File> journal_;
+  std::uint64_t journalGeneration_ = 0;
+  std::uint32_t journalSequence_ = 0;
+  std::uint64_t journalEnd_ = 0;       // where the next record goes
+  std::uint64_t journalCapacity_ = 0;  // bytes the journal file has
+  bool pendingSync_ = false;           // committed saves not yet synced in the table files
   std::vector<JournalEntry> overlay_;  // a committed journal seen by a read-only open
   std::vector<std::string> directoryNames_;  // as listed at open
 
