@@ -115,11 +115,12 @@ class JobRunner {
   }
 
   void report(const char* name, int passes, double seconds, long rows, const IoCounters& io) {
-    std::fprintf(out_, "workload %s %d %.9f %ld %llu %llu %llu %llu %llu\n", name, passes,
+    std::fprintf(out_, "workload %s %d %.9f %ld %llu %llu %llu %llu %llu %llu\n", name, passes,
                  seconds, rows, static_cast<unsigned long long>(io.readCalls),
                  static_cast<unsigned long long>(io.readBytes),
                  static_cast<unsigned long long>(io.writtenBytes),
-                 static_cast<unsigned long long>(io.storageBytes),
+                 static_cast<unsigned long long>(io.dirtiedBytes),
+                 static_cast<unsigned long long>(io.deviceBytes),
                  static_cast<unsigned long long>(io.syncs));
     std::fflush(out_);
   }
@@ -142,6 +143,7 @@ class JobRunner {
     std::perror("catalogue_bench: job directory");
     std::_Exit(2);
   }
+  watchDeviceOf(".");
   JobRunner(spec, out).run();
   std::fclose(out);
   std::exit(0);
@@ -150,11 +152,11 @@ class JobRunner {
 void parseLine(const char* line, JobResult* result) {
   char name[64];
   Measured m;
-  unsigned long long readCalls, readBytes, written, storage, syncs, files;
-  if (std::sscanf(line, "workload %63s %d %lf %ld %llu %llu %llu %llu %llu", name, &m.passes,
-                  &m.seconds, &m.rows, &readCalls, &readBytes, &written, &storage,
-                  &syncs) == 9) {
-    m.io = {readCalls, readBytes, written, storage, syncs};
+  unsigned long long readCalls, readBytes, written, dirtied, device, syncs, files;
+  if (std::sscanf(line, "workload %63s %d %lf %ld %llu %llu %llu %llu %llu %llu", name,
+                  &m.passes, &m.seconds, &m.rows, &readCalls, &readBytes, &written, &dirtied,
+                  &device, &syncs) == 10) {
+    m.io = {readCalls, readBytes, written, dirtied, device, syncs};
     result->workloads[name] = m;
   } else if (std::sscanf(line, "files %llu", &files) == 1) {
     result->fileBytes = files;

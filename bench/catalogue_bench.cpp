@@ -199,8 +199,10 @@ class Report {
       const char* w = "durable_entry";
       printFigure("written_bytes", w, pair,
                   [](const Measured& m, const JobResult&) { return perChange(m.io.writtenBytes, m); });
-      printFigure("storage_bytes", w, pair,
-                  [](const Measured& m, const JobResult&) { return perChange(m.io.storageBytes, m); });
+      printFigure("dirtied_bytes", w, pair,
+                  [](const Measured& m, const JobResult&) { return perChange(m.io.dirtiedBytes, m); });
+      printFigure("device_bytes", w, pair,
+                  [](const Measured& m, const JobResult&) { return perChange(m.io.deviceBytes, m); });
       printFigure("syncs", w, pair,
                   [](const Measured& m, const JobResult&) { return perChange(m.io.syncs, m); });
       printFigure("microseconds", w, pair,

@@ -1,6 +1,8 @@
 #include "io_counters.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -8,10 +10,24 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
 std::atomic<std::uint64_t> syncCalls{0};
+std::string deviceStatPath;  // /sys/dev/block/MAJOR:MINOR/stat
+
+// The seventh field of a block device's stat file counts 512-byte sectors written.
+std::uint64_t deviceSectorsWritten() {
+  if (deviceStatPath.empty()) return 0;
+  std::FILE* stat = std::fopen(deviceStatPath.c_str(), "r");
+  if (stat == nullptr) return 0;
+  unsigned long long field[7] = {};
+  const int got = std::fscanf(stat, "%llu %llu %llu %llu %llu %llu %llu", &field[0], &field[1],
+                              &field[2], &field[3], &field[4], &field[5], &field[6]);
+  std::fclose(stat);
+  return got == 7 ? field[6] : 0;
+}
 
 }  // namespace
 
@@ -47,9 +63,10 @@ IoCounters readRawCounters() {
     if (std::strcmp(name, "syscr") == 0) counters.readCalls = value;
     if (std::strcmp(name, "rchar") == 0) counters.readBytes = value;
     if (std::strcmp(name, "wchar") == 0) counters.writtenBytes = value;
-    if (std::strcmp(name, "write_bytes") == 0) counters.storageBytes = value;
+    if (std::strcmp(name, "write_bytes") == 0) counters.dirtiedBytes = value;
   }
   std::fclose(io);
+  counters.deviceBytes = deviceSectorsWritten() * 512;
   return counters;
 }
 
@@ -58,7 +75,8 @@ IoCounters difference(const IoCounters& after, const IoCounters& before) {
   d.readCalls = after.readCalls - before.readCalls;
   d.readBytes = after.readBytes - before.readBytes;
   d.writtenBytes = after.writtenBytes - before.writtenBytes;
-  d.storageBytes = after.storageBytes - before.storageBytes;
+  d.dirtiedBytes = after.dirtiedBytes - before.dirtiedBytes;
+  d.deviceBytes = after.deviceBytes - before.deviceBytes;
   d.syncs = after.syncs - before.syncs;
   return d;
 }
@@ -74,6 +92,13 @@ const IoCounters& readingCost() {
 }
 
 }  // namespace
+
+void watchDeviceOf(const char* path) {
+  struct stat info {};
+  if (::stat(path, &info) != 0) return;
+  deviceStatPath = "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" +
+                   std::to_string(minor(info.st_dev)) + "/stat";
+}
 
 IoCounters readIoCounters() {
   readingCost();
