@@ -818,9 +818,15 @@ IoResult Table::commitJournal(const std::vector<JournalPiece>& pieces, SaveCost*
   }
   if (journalEnd_ + record.size() > journalCapacity_) {
     std::uint64_t capacity = std::max<std::uint64_t>(kJournalBytes, journalEnd_ + record.size());
-    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(capacity - journalCapacity_), 0);
-    if ((r = journal_->write(journalCapacity_, zeros.data(), zeros.size())) != IoResult::Ok) return r;
-    cost->bytesWritten += zeros.size();
+    // In page-sized writes: the system then keeps the file in small pages, and a later
+    // record costs the device only the pages it lands on.
+    static const std::uint8_t kZeros[4096] = {};
+    for (std::uint64_t at = journalCapacity_; at < capacity && r == IoResult::Ok; at += sizeof kZeros) {
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof kZeros, capacity - at));
+      r = journal_->write(at, kZeros, n);
+      cost->bytesWritten += n;
+    }
+    if (r != IoResult::Ok) return r;
     journalCapacity_ = capacity;
     // The new room must be there before a record in it can count.
     if ((r = journal_->sync()) != IoResult::Ok) return r;
