@@ -434,6 +434,7 @@ Status Table::loadState() {
   indexRewrite_ = false;
   indexRebuilt_ = false;
   curBlock_ = 0;
+  curRank_ = 0;
   std::vector<std::uint8_t> bytes;
   std::size_t got = 0;
   std::uint64_t length = 0;
@@ -686,6 +687,7 @@ void Table::resetToEmpty() {
   indexRewrite_ = true;
   modified_ = true;
   curBlock_ = 0;
+  curRank_ = 0;
 }
 
 Status Table::rollBack(Status cause) {

@@ -185,6 +185,7 @@ class Table {
 
   std::uint16_t curBlock_ = 0;  // 0: no current record
   int curIndex_ = 0;
+  std::uint32_t curRank_ = 0;   // its position in key order, 0 until known
 
   SaveCost lastSave_;
 };

@@ -154,6 +154,7 @@ std::uint32_t Table::rankOf(std::uint16_t block, int index) const {
 Status Table::moveTo(std::uint16_t block, int index) {
   curBlock_ = block;
   curIndex_ = index;
+  curRank_ = 0;
   return Status::Ok;
 }
 
@@ -176,7 +177,9 @@ Status Table::first() {
   if (failed_ != Status::Ok) return failed_;
   trimCache();
   if (index_.empty()) return Status::EmptyTable;
-  return moveTo(index_.firstBlock(), 0);
+  moveTo(index_.firstBlock(), 0);
+  curRank_ = 1;
+  return Status::Ok;
 }
 
 Status Table::next() {
@@ -188,7 +191,11 @@ Status Table::next() {
   int index = curIndex_;
   Status s = stepForward(&block, &index);
   if (s != Status::Ok) return s;
-  return moveTo(block, index);
+  // A walk keeps count of its position, so that asking for it costs nothing.
+  std::uint32_t rank = curRank_;
+  moveTo(block, index);
+  curRank_ = rank != 0 ? rank + 1 : 0;
+  return Status::Ok;
 }
 
 Status Table::read(std::uint8_t* record) {
@@ -206,7 +213,8 @@ Status Table::position(std::uint32_t* number) {
   if (failed_ != Status::Ok) return failed_;
   if (index_.empty()) return Status::EmptyTable;
   if (curBlock_ == 0) return Status::EndOfTable;
-  *number = rankOf(curBlock_, curIndex_);
+  if (curRank_ == 0) curRank_ = rankOf(curBlock_, curIndex_);
+  *number = curRank_;
   return Status::Ok;
 }
 
