@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "catalogue_model.h"
 #include "catalogue_store.h"
@@ -67,11 +68,15 @@ class JobRunner {
     const std::int32_t someDisc = catalogue.arrivalIds[catalogue.discs / 2];
     repeated(
         "open_find", [&] { return store_->openAndFind(someDisc); }, [&] { store_->close(); });
+    const auto reopen = [&] {
+      store_->close();
+      store_->openAndFind(someDisc);
+    };
     const std::vector<std::int32_t> order = lookupOrder(catalogue, kLookupSeed);
-    repeated("lookup", [&] { return store_->lookUp(order); });
+    coldThenWarm("lookup", [&] { return store_->lookUp(order); }, reopen);
     const std::vector<int> artists = searchedArtists(catalogue);
-    repeated("field_search", [&] { return store_->searchArtists(artists); });
-    repeated("purge_walk", [&] { return store_->purgeWalk(); });
+    coldThenWarm("field_search", [&] { return store_->searchArtists(artists); }, reopen);
+    coldThenWarm("purge_walk", [&] { return store_->purgeWalk(); }, reopen);
     once("printout_walk", [&] { return store_->printoutWalk(rows_); });
     if (spec_.side == Side::Tunebox) {
       once("print_catalogue", [&] { return runProgramPrintout(*store_, "PRINTOUT.PCL"); });
@@ -92,6 +97,17 @@ class JobRunner {
     const long rows = work();
     const double seconds = now() - start;
     report(name, 1, seconds, rows, readIoCounters() - before);
+  }
+
+  // A read workload twice over: NAME_cold, one pass on freshly opened tables, as after the
+  // program's start (the store's own cache empty, the system's file cache warm); then NAME,
+  // further passes as a long run settles into them.
+  void coldThenWarm(const char* name, const std::function<long()>& work,
+                    const std::function<void()>& reopen) {
+    if (!wanted(name)) return;
+    reopen();
+    timed((std::string(name) + "_cold").c_str(), work);
+    repeated(name, work);
   }
 
   // Passes until kMinimumSeconds have gone by; `prepare` runs untimed before each pass.

@@ -173,9 +173,10 @@ class Report {
   }
 
   void workloads(const Pair& pair) {
-    static const char* const kOrder[] = {"durable_entry", "populate",      "open_find",
-                                         "lookup",        "field_search",  "purge_walk",
-                                         "printout_walk", "print_catalogue"};
+    static const char* const kOrder[] = {
+        "durable_entry", "populate",          "open_find",  "lookup_cold",   "lookup",
+        "field_search_cold", "field_search", "purge_walk_cold", "purge_walk",
+        "printout_walk", "print_catalogue"};
     for (const char* name : kOrder) {
       const Measured* t = findWorkload(pair.tunebox, name);
       const Measured* s = findWorkload(pair.sqlite, name);
@@ -252,7 +253,8 @@ class Report {
       for (const std::string& name : above_) std::printf(" %s", name.c_str());
       std::printf("\n");
     }
-    lookupGrowth();
+    lookupGrowth("lookup");
+    lookupGrowth("lookup_cold");
     if (openMeasured_) {
       std::printf("  the open reads %.2f%% of the tables' bytes (not the whole table): %s\n",
                   100 * openShare_, openShare_ < 0.5 ? "met" : "missed");
@@ -264,20 +266,20 @@ class Report {
 
  private:
   // Cost of one lookup at the largest catalogue over its cost at the smallest.
-  void lookupGrowth() const {
+  void lookupGrowth(const char* workload) const {
     const Measured* small = nullptr;
     const Measured* large = nullptr;
     int smallDiscs = 0, largeDiscs = 0;
     for (const Pair& pair : pairs_) {
-      const Measured* t = findWorkload(pair.tunebox, "lookup");
+      const Measured* t = findWorkload(pair.tunebox, workload);
       if (t == nullptr) continue;
       if (small == nullptr || pair.discs < smallDiscs) small = t, smallDiscs = pair.discs;
       if (large == nullptr || pair.discs > largeDiscs) large = t, largeDiscs = pair.discs;
     }
     if (small == nullptr || smallDiscs == largeDiscs) return;
     const double growth = (large->seconds / largeDiscs) / (small->seconds / smallDiscs);
-    std::printf("  one lookup at %d discs costs %.2fx its cost at %d (goal <= %.1f): %s\n",
-                largeDiscs, growth, smallDiscs, kLookupGrowthGoal,
+    std::printf("  one %s at %d discs costs %.2fx its cost at %d (goal <= %.1f): %s\n",
+                workload, largeDiscs, growth, smallDiscs, kLookupGrowthGoal,
                 growth <= kLookupGrowthGoal ? "met" : "missed");
   }
 
