@@ -35,15 +35,15 @@ double now() {
 // The child's side of the job: measures and writes one line per workload to `out`.
 class JobRunner {
  public:
-  JobRunner(const JobSpec& spec, std::FILE* out) : spec_(spec), out_(out) {}
+  JobRunner(const JobOrder& order, std::FILE* out) : order_(order), out_(out) {}
 
   void run() {
-    store_ = spec_.side == Side::Tunebox ? makeTuneboxStore() : makeSqliteStore();
-    if (spec_.smoke) {
-      rows_ = std::fopen(spec_.rowsPath.c_str(), "w");
+    store_ = order_.side == Side::Tunebox ? makeTuneboxStore() : makeSqliteStore();
+    if (order_.smoke) {
+      rows_ = std::fopen(order_.rowsPath.c_str(), "w");
       if (rows_ == nullptr) fail("cannot write the row dump");
     }
-    if (spec_.kind == JobKind::Durable) {
+    if (order_.kind == JobKind::Durable) {
       runDurable();
     } else {
       runScale();
@@ -55,14 +55,14 @@ class JobRunner {
 
  private:
   void runDurable() {
-    const Catalogue catalogue = makeCatalogue(spec_.discs, kDurableSeed);
+    const Catalogue catalogue = makeCatalogue(order_.discs, kDurableSeed);
     store_->create();
     timed("durable_entry", [&] { return store_->enterNewDiscs(catalogue); });
     if (rows_ != nullptr) store_->dumpRows(rows_);
   }
 
   void runScale() {
-    const Catalogue catalogue = makeCatalogue(spec_.discs, kScaleSeed);
+    const Catalogue catalogue = makeCatalogue(order_.discs, kScaleSeed);
     store_->create();
     timed("populate", [&] { return store_->populate(catalogue); });
     const std::int32_t someDisc = catalogue.arrivalIds[catalogue.discs / 2];
@@ -78,14 +78,14 @@ class JobRunner {
     coldThenWarm("field_search", [&] { return store_->searchArtists(artists); }, reopen);
     coldThenWarm("purge_walk", [&] { return store_->purgeWalk(); }, reopen);
     once("printout_walk", [&] { return store_->printoutWalk(rows_); });
-    if (spec_.side == Side::Tunebox) {
+    if (order_.side == Side::Tunebox) {
       once("print_catalogue", [&] { return runProgramPrintout(*store_, "PRINTOUT.PCL"); });
     }
     if (rows_ != nullptr) store_->dumpRows(rows_);
   }
 
   // With a list of workloads, only those run; building the catalogue is always timed.
-  bool wanted(const char* name) const { return spec_.only.empty() || spec_.only.count(name) > 0; }
+  bool wanted(const char* name) const { return order_.only.empty() || order_.only.count(name) > 0; }
 
   void once(const char* name, const std::function<long()>& work) {
     if (wanted(name)) timed(name, work);
@@ -126,7 +126,7 @@ class JobRunner {
       seconds += now() - start;
       io = readIoCounters() - before;
       ++passes;
-    } while (!spec_.smoke && seconds < kMinimumSeconds && passes < kMaximumPasses);
+    } while (!order_.smoke && seconds < kMinimumSeconds && passes < kMaximumPasses);
     report(name, passes, seconds / passes, rows, io);
   }
 
@@ -142,25 +142,25 @@ class JobRunner {
   }
 
   [[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "catalogue_bench: %s: %s\n", sideName(spec_.side), what);
+    std::fprintf(stderr, "catalogue_bench: %s: %s\n", sideName(order_.side), what);
     std::exit(2);
   }
 
-  const JobSpec& spec_;
+  const JobOrder& order_;
   std::FILE* out_;
   std::unique_ptr<CatalogueStore> store_;
   std::FILE* rows_ = nullptr;
 };
 
-[[noreturn]] void runChild(const JobSpec& spec, int writeEnd) {
+[[noreturn]] void runChild(const JobOrder& order, int writeEnd) {
   std::FILE* out = ::fdopen(writeEnd, "w");
-  if (out == nullptr || (::mkdir(spec.directory.c_str(), 0755) != 0 && errno != EEXIST) ||
-      ::chdir(spec.directory.c_str()) != 0) {
+  if (out == nullptr || (::mkdir(order.directory.c_str(), 0755) != 0 && errno != EEXIST) ||
+      ::chdir(order.directory.c_str()) != 0) {
     std::perror("catalogue_bench: job directory");
     std::_Exit(2);
   }
   watchDeviceOf(".");
-  JobRunner(spec, out).run();
+  JobRunner(order, out).run();
   std::fclose(out);
   std::exit(0);
 }
@@ -183,7 +183,7 @@ void parseLine(const char* line, JobResult* result) {
 
 const char* sideName(Side side) { return side == Side::Tunebox ? "tunebox" : "sqlite"; }
 
-JobResult runJob(const JobSpec& spec) {
+JobResult runJob(const JobOrder& order) {
   JobResult result;
   int ends[2];
   if (::pipe(ends) != 0) return result;
@@ -193,7 +193,7 @@ JobResult runJob(const JobSpec& spec) {
   if (child < 0) return result;
   if (child == 0) {
     ::close(ends[0]);
-    runChild(spec, ends[1]);
+    runChild(order, ends[1]);
   }
   ::close(ends[1]);
   std::FILE* in = ::fdopen(ends[0], "r");

@@ -18,7 +18,7 @@ enum class JobKind {
   Scale,    // a catalogue built at once, then the read and printout workloads
 };
 
-struct JobSpec {
+struct JobOrder {
   Side side = Side::Tunebox;
   JobKind kind = JobKind::Scale;
   int discs = 0;
@@ -45,7 +45,7 @@ struct JobResult {
 const char* sideName(Side side);
 
 // Runs the job in a child process and collects what it measured.
-JobResult runJob(const JobSpec& spec);
+JobResult runJob(const JobOrder& order);
 
 }  // namespace bench
 

@@ -342,15 +342,15 @@ bool runPair(const Options& options, const std::string& base, JobKind kind, int 
   for (int round = 1; round <= options.rounds; ++round) {
     for (Side side : options.sides) {
       const std::string job = base + "/" + sideName(side) + "-" + name + "-" + std::to_string(round);
-      JobSpec spec;
-      spec.side = side;
-      spec.kind = kind;
-      spec.discs = discs;
-      spec.smoke = options.smoke;
-      spec.directory = job;
-      spec.rowsPath = job + ".rows";
-      spec.only = options.only;
-      JobResult result = runJob(spec);
+      JobOrder order;
+      order.side = side;
+      order.kind = kind;
+      order.discs = discs;
+      order.smoke = options.smoke;
+      order.directory = job;
+      order.rowsPath = job + ".rows";
+      order.only = options.only;
+      JobResult result = runJob(order);
       if (!result.ok) {
         std::fprintf(stderr, "catalogue_bench: the %s run of %s failed\n", sideName(side),
                      name.c_str());
