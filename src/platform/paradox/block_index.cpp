@@ -11,6 +11,11 @@ namespace {
 constexpr std::uint32_t kMaxStoredCount = 32767;  // counts are stored as S values
 constexpr int kMaxLevels = 16;
 
+// An S value of an index entry (as decodeShort), read here for every entry at open.
+inline std::int16_t storedShort(const std::uint8_t* in) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(((in[0] << 8) | in[1]) ^ 0x8000u));
+}
+
 }  // namespace
 
 void BlockIndex::reset(int keyLength, std::uint32_t blockSize, std::uint16_t /*dataBlockLimit*/) {
@@ -123,8 +128,8 @@ bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fil
       const std::uint8_t* e = &image[6 + i * entrySize];
       std::memcpy(node.keys.data() + i * keyLength_, e, keyLength_);
       // Block numbers above 32767 wrap into the negative S values; read them back unsigned.
-      std::uint16_t child = static_cast<std::uint16_t>(decodeShort(e + keyLength_));
-      std::int16_t stored = decodeShort(e + keyLength_ + 2);
+      std::uint16_t child = static_cast<std::uint16_t>(storedShort(e + keyLength_));
+      std::int16_t stored = storedShort(e + keyLength_ + 2);
       node.counts.push_back(stored > 0 ? static_cast<std::uint32_t>(stored) : 0);
       if (node.level == 1) {
         if (child == 0 || child > dataBlocks) return fail("index names a block outside the data");
@@ -158,9 +163,8 @@ bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fil
   }
   root_ = levels > 0 ? root : 0;
   nodeCount_ = order.size();
-  std::vector<std::uint8_t> last;
-  bool haveLast = false;
-  if (root_ != 0 && !checkOrder(root_, &last, &haveLast, problem)) return false;
+  const std::uint8_t* last = nullptr;
+  if (root_ != 0 && !checkOrder(root_, &last, problem)) return false;
   // The chain of index blocks must link exactly the blocks of the tree.
   std::vector<bool> seen(nodes_.size(), false);
   std::size_t chained = 0;
@@ -188,8 +192,9 @@ bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fil
   return true;
 }
 
-bool BlockIndex::checkOrder(std::uint16_t n, std::vector<std::uint8_t>* last, bool* haveLast,
-                            std::string* problem) const {
+// `last` points at the greatest leaf key seen so far (null before the first); the keys
+// stay where they are while the check runs.
+bool BlockIndex::checkOrder(std::uint16_t n, const std::uint8_t** last, std::string* problem) const {
   const Node& node = nodes_[n];
   if (node.size() == 0) {
     *problem = "empty index block";
@@ -198,13 +203,12 @@ bool BlockIndex::checkOrder(std::uint16_t n, std::vector<std::uint8_t>* last, bo
   for (std::size_t i = 0; i < node.size(); ++i) {
     if (node.level == 1) {
       const std::uint8_t* key = keyAt(node, i);
-      if (*haveLast && keyLength_ > 0 && std::memcmp(last->data(), key, keyLength_) >= 0) {
+      if (*last != nullptr && keyLength_ > 0 && compareKeys(*last, key, keyLength_) >= 0) {
         *problem = "index keys out of order";
         return false;
       }
-      last->assign(key, key + keyLength_);
-      *haveLast = true;
-    } else if (!checkOrder(node.children[i], last, haveLast, problem)) {
+      *last = key;
+    } else if (!checkOrder(node.children[i], last, problem)) {
       return false;
     }
   }
@@ -313,7 +317,7 @@ std::uint16_t BlockIndex::blockForLowerBound(const std::uint8_t* key, int prefix
     std::size_t lo = 0, hi = node.size();
     while (lo < hi) {  // first entry whose cut key is not below `key`
       std::size_t mid = (lo + hi) / 2;
-      if (std::memcmp(keyAt(node, mid), key, prefix) < 0) {
+      if (compareKeys(keyAt(node, mid), key, prefix) < 0) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -333,7 +337,7 @@ std::uint16_t BlockIndex::blockForInsert(const std::uint8_t* key) const {
     std::size_t lo = 0, hi = node.size();
     while (lo < hi) {  // first entry whose key is above `key`
       std::size_t mid = (lo + hi) / 2;
-      if (std::memcmp(keyAt(node, mid), key, keyLength_) <= 0) {
+      if (compareKeys(keyAt(node, mid), key, keyLength_) <= 0) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -666,9 +670,8 @@ bool BlockIndex::verify(std::string* problem) const {
     *problem = "index counts disagree";
     return false;
   }
-  std::vector<std::uint8_t> last;
-  bool haveLast = false;
-  return checkOrder(root_, &last, &haveLast, problem);
+  const std::uint8_t* last = nullptr;
+  return checkOrder(root_, &last, problem);
 }
 
 }  // namespace paradox

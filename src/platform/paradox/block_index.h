@@ -129,7 +129,7 @@ class BlockIndex {
   std::uint16_t rightmostLeafBlock(std::uint16_t n) const;
   void removeNode(std::uint16_t n);
   void collapseRoot();
-  bool checkOrder(std::uint16_t n, std::vector<std::uint8_t>* last, bool* haveLast, std::string* problem) const;
+  bool checkOrder(std::uint16_t n, const std::uint8_t** last, std::string* problem) const;
 
   int keyLength_ = 0;
   std::uint32_t blockSize_ = 0;

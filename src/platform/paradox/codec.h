@@ -4,7 +4,9 @@
 #ifndef TUNEBOX_PLATFORM_PARADOX_CODEC_H_
 #define TUNEBOX_PLATFORM_PARADOX_CODEC_H_
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace paradox {
 
@@ -21,6 +23,24 @@ inline void putLe16(std::uint8_t* p, std::uint16_t v) {
 }
 inline void putLe32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Compares stored keys byte by byte as unsigned values, as memcmp does. Keys are a few
+// bytes long and compared on every step of a search, where a call to the library's
+// memcmp costs more than the comparison itself.
+// Eight bytes at a time, read as big-endian words so that word order is byte order.
+inline int compareKeys(const std::uint8_t* a, const std::uint8_t* b, int length) {
+  int i = 0;
+  for (; std::endian::native == std::endian::little && i + 8 <= length; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  for (; i < length; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
 }
 
 // Field type codes of the header's field array.

@@ -228,7 +228,7 @@ Status Table::lowerBound(const std::uint8_t* key, int prefix, std::uint16_t* blo
   int lo = 0, hi = count(*b);
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (std::memcmp(recordAt(*b, mid), key, prefix) < 0) {
+    if (compareKeys(recordAt(*b, mid), key, prefix) < 0) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -252,14 +252,14 @@ Status Table::locate(const std::uint8_t* key, std::uint16_t* block, int* index, 
   int lo = 0, hi = count(*b);
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (std::memcmp(recordAt(*b, mid), key, header_.keyLength) < 0) {
+    if (compareKeys(recordAt(*b, mid), key, header_.keyLength) < 0) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
   *index = lo;
-  *found = lo < count(*b) && std::memcmp(recordAt(*b, lo), key, header_.keyLength) == 0;
+  *found = lo < count(*b) && compareKeys(recordAt(*b, lo), key, header_.keyLength) == 0;
   return Status::Ok;
 }
 
