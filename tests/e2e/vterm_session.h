@@ -63,6 +63,10 @@ struct SessionOptions {
 // Options for `program` with `args` and every other setting at its default.
 SessionOptions ForProgram(std::string program, std::vector<std::string> args = {});
 
+// How long a wait may take before it counts as failed. A passing wait ends as soon as the
+// screen shows what it waits for, so this is generous for slow, loaded test machines.
+inline constexpr int kDefaultDeadlineMs = 20000;
+
 class VtermSession {
  public:
   // Starts the program at once; Started() tells whether fork/exec went well.
@@ -86,14 +90,14 @@ class VtermSession {
   void Signal(int signal);             // sends a signal to the program
 
   // ---- Waiting ----
-  bool WaitFor(const std::function<bool(const VtermSession&)>& done, int deadlineMs = 5000);
-  bool WaitForText(int row, int column, std::string_view utf8, int deadlineMs = 5000);
+  bool WaitFor(const std::function<bool(const VtermSession&)>& done, int deadlineMs = kDefaultDeadlineMs);
+  bool WaitForText(int row, int column, std::string_view utf8, int deadlineMs = kDefaultDeadlineMs);
   // Waits until the program has ended and its last output has been read.
-  bool WaitForExit(int deadlineMs = 5000);
+  bool WaitForExit(int deadlineMs = kDefaultDeadlineMs);
   // Waits until all output is read and the program sleeps waiting for input (the kernel's
   // /proc/<pid>/wchan names a poll). Right after Esc the program may be waiting for the
   // rest of an escape sequence: wait for the Esc's effect instead.
-  bool WaitForIdle(int deadlineMs = 5000);
+  bool WaitForIdle(int deadlineMs = kDefaultDeadlineMs);
 
   // ---- The screen ----
   std::string Text(int row, int column, int cells) const;  // UTF-8 of that many cells
