@@ -45,6 +45,7 @@ constexpr const char* kNoExtension = "MSCDEX is not installed.\n";
 constexpr const char* kNoDrive = "No CDROM drives attached.\n";
 constexpr const char* kUnreadableDisc =
     "Can't read the disc's table of contents; insert the next disc";
+constexpr int kUnreadableDiscPauseMs = 250;
 
 // ---- Drive detection ----------------------------------------------------------------------
 
@@ -210,9 +211,12 @@ void releaseDisc(const Catalogue& c, int lastTrack, std::int16_t drive) {
 }
 
 // A disc whose table of contents cannot be read is sent back; the loop waits for the next.
+// A drive that cannot eject answers ready again at once, so the loop rests a moment rather
+// than read the same unreadable disc back to back.
 void rejectUnreadableDisc(std::int16_t drive) {
   showStatus(kUnreadableDisc);
   cd_eject(drive);
+  host::pauseBriefly(kUnreadableDiscPauseMs);
 }
 
 }  // namespace
