@@ -212,7 +212,7 @@ ResultCode openTable(const char* name, int indexId, int /*flag*/, TableHandle* t
   Status s = paradox::Table::open(files(), tableDirectory, name, paradox::Access::ReadWrite, &opened);
   if (s != Status::Ok) return codeOf(s);
   if (slot == openTables.size()) openTables.emplace_back();
-  paradox::Table::find(files(), tableDirectory, name, &openTables[slot].fileName);
+  openTables[slot].fileName = opened->fileName();
   openTables[slot].table = std::move(opened);
   *table = static_cast<TableHandle>(slot + 1);
   return kOk;

@@ -16,9 +16,35 @@ inline std::int16_t storedShort(const std::uint8_t* in) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(((in[0] << 8) | in[1]) ^ 0x8000u));
 }
 
+// Reads an index block's links and entries into `node` (whose level is set); counts as
+// stored, a count below one read as zero. False when the block's size word is impossible.
+bool decodeIndexBlock(const std::uint8_t* image, std::size_t keyLength, std::uint32_t blockSize,
+                      BlockIndex::Node* node) {
+  const std::size_t entrySize = keyLength + 6;
+  const std::size_t physical = (blockSize - 6) / entrySize;
+  node->next = getLe16(&image[0]);
+  node->prev = getLe16(&image[2]);
+  int used = static_cast<std::int16_t>(getLe16(&image[4]));
+  if (used < 0 || used % static_cast<int>(entrySize) != 0) return false;
+  std::size_t count = static_cast<std::size_t>(used) / entrySize + 1;
+  if (count > physical) return false;
+  node->keys.resize(count * keyLength);
+  node->children.resize(count);
+  node->counts.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* e = &image[6 + i * entrySize];
+    std::memcpy(node->keys.data() + i * keyLength, e, keyLength);
+    // Block numbers above 32767 wrap into the negative S values; read them back unsigned.
+    node->children[i] = static_cast<std::uint16_t>(storedShort(e + keyLength));
+    std::int16_t stored = storedShort(e + keyLength + 2);
+    node->counts[i] = stored > 0 ? static_cast<std::uint32_t>(stored) : 0;
+  }
+  return true;
+}
+
 }  // namespace
 
-void BlockIndex::reset(int keyLength, std::uint32_t blockSize, std::uint16_t /*dataBlockLimit*/) {
+void BlockIndex::reset(int keyLength, std::uint32_t blockSize, std::uint16_t dataBlocks) {
   keyLength_ = keyLength;
   blockSize_ = blockSize;
   std::size_t physical = (blockSize - 6) / static_cast<std::size_t>(keyLength + 6);
@@ -30,9 +56,20 @@ void BlockIndex::reset(int keyLength, std::uint32_t blockSize, std::uint16_t /*d
   nodeCount_ = 0;
   entries_ = 0;
   nodes_.assign(1, Node{});
-  leafOf_.assign(65536, 0);
+  leafOf_.assign(static_cast<std::size_t>(dataBlocks) + 1, 0);
   freeNodes_.clear();
   dirty_.clear();
+  partial_ = false;
+  damaged_ = false;
+  dataBlocks_ = 0;
+  source_ = nullptr;
+}
+
+void BlockIndex::setLeafOf(std::uint16_t dataBlock, std::uint16_t leaf) {
+  if (dataBlock >= leafOf_.size()) {
+    leafOf_.resize(std::min<std::size_t>(65536, std::max<std::size_t>(dataBlock + 1, leafOf_.size() * 2)), 0);
+  }
+  leafOf_[dataBlock] = leaf;
 }
 
 void BlockIndex::build(const std::vector<LeafEntry>& leaves) {
@@ -63,7 +100,7 @@ void BlockIndex::build(const std::vector<LeafEntry>& leaves) {
     node.keys.insert(node.keys.end(), leaves[i].key.begin(), leaves[i].key.end());
     node.children.push_back(leaves[i].block);
     node.counts.push_back(leaves[i].count);
-    leafOf_[leaves[i].block] = n;
+    setLeafOf(leaves[i].block, n);
   }
   for (std::size_t l = 1; l < perLevel.size(); ++l) {
     for (std::size_t c = 0; c < perLevel[l - 1]; ++c) {
@@ -92,10 +129,8 @@ void BlockIndex::build(const std::vector<LeafEntry>& leaves) {
 bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fileBlocks, std::uint16_t firstFree,
                       std::uint16_t firstInChain, std::uint16_t dataBlocks, const ReadBlock& readBlock,
                       std::string* problem) {
-  reset(keyLength_, blockSize_, 0);
+  reset(keyLength_, blockSize_, dataBlocks);
   nodes_.assign(static_cast<std::size_t>(fileBlocks) + 1, Node{});
-  const std::size_t entrySize = static_cast<std::size_t>(keyLength_) + 6;
-  const std::size_t physical = (blockSize_ - 6) / entrySize;
   std::vector<bool> inTree(nodes_.size(), false);
   std::vector<std::uint16_t> order;  // breadth first
 
@@ -115,26 +150,15 @@ bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fil
     const std::uint8_t* image = readBlock(n);
     if (image == nullptr) return fail("index block unreadable");
     Node& node = nodes_[n];
-    node.next = getLe16(&image[0]);
-    node.prev = getLe16(&image[2]);
-    int used = static_cast<std::int16_t>(getLe16(&image[4]));
-    if (used < 0 || used % static_cast<int>(entrySize) != 0) return fail("index block size word");
-    std::size_t count = static_cast<std::size_t>(used) / entrySize + 1;
-    if (count > physical) return fail("index block overfull");
-    node.keys.resize(count * keyLength_);
-    node.children.reserve(count);
-    node.counts.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint8_t* e = &image[6 + i * entrySize];
-      std::memcpy(node.keys.data() + i * keyLength_, e, keyLength_);
-      // Block numbers above 32767 wrap into the negative S values; read them back unsigned.
-      std::uint16_t child = static_cast<std::uint16_t>(storedShort(e + keyLength_));
-      std::int16_t stored = storedShort(e + keyLength_ + 2);
-      node.counts.push_back(stored > 0 ? static_cast<std::uint32_t>(stored) : 0);
+    if (!decodeIndexBlock(image, static_cast<std::size_t>(keyLength_), blockSize_, &node)) {
+      return fail("index block size word");
+    }
+    for (std::size_t i = 0; i < node.size(); ++i) {
+      std::uint16_t child = node.children[i];
       if (node.level == 1) {
         if (child == 0 || child > dataBlocks) return fail("index names a block outside the data");
         if (leafOf_[child] != 0) return fail("index names a data block twice");
-        if (stored < 1) return fail("index count below one");
+        if (node.counts[i] < 1) return fail("index count below one");
         leafOf_[child] = n;
         ++leafCount_;
       } else {
@@ -144,9 +168,8 @@ bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fil
         nodes_[child].parent = n;
         order.push_back(child);
       }
-      node.children.push_back(child);
     }
-    entries_ += static_cast<std::uint32_t>(count);
+    entries_ += static_cast<std::uint32_t>(node.size());
   }
   // Upper counts are recomputed from the leaves; a stored count must agree where it fits.
   for (std::size_t k = order.size(); k-- > 0;) {
@@ -194,24 +217,142 @@ bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fil
 
 // `last` points at the greatest leaf key seen so far (null before the first); the keys
 // stay where they are while the check runs.
-bool BlockIndex::checkOrder(std::uint16_t n, const std::uint8_t** last, std::string* problem) const {
+bool BlockIndex::checkOrder(std::uint16_t n, const std::uint8_t** last, std::string* problem,
+                            std::uint8_t lowest) const {
   const Node& node = nodes_[n];
   if (node.size() == 0) {
     *problem = "empty index block";
     return false;
   }
   for (std::size_t i = 0; i < node.size(); ++i) {
-    if (node.level == 1) {
+    if (node.level <= lowest) {
       const std::uint8_t* key = keyAt(node, i);
       if (*last != nullptr && keyLength_ > 0 && compareKeys(*last, key, keyLength_) >= 0) {
         *problem = "index keys out of order";
         return false;
       }
       *last = key;
-    } else if (!checkOrder(node.children[i], last, problem)) {
+    } else if (!checkOrder(node.children[i], last, problem, lowest)) {
       return false;
     }
   }
+  return true;
+}
+
+bool BlockIndex::loadUpper(std::uint16_t root, std::uint8_t levels, std::uint16_t fileBlocks,
+                           std::uint16_t dataBlocks, std::uint32_t records, ReadBlock readBlock,
+                           std::string* problem) {
+  reset(keyLength_, blockSize_, dataBlocks);
+  auto fail = [problem](const std::string& text) {
+    *problem = text;
+    return false;
+  };
+  if (levels < 2 || levels > kMaxLevels) return fail("index levels");
+  if (root == 0 || root > fileBlocks) return fail("index root outside the file");
+  nodes_.assign(static_cast<std::size_t>(fileBlocks) + 1, Node{});
+  std::vector<bool> inTree(nodes_.size(), false);
+  std::vector<std::uint16_t> order{root};  // the upper levels, breadth first
+  nodes_[root].level = levels;
+  inTree[root] = true;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    std::uint16_t n = order[k];
+    const std::uint8_t* image = readBlock(n);
+    if (image == nullptr) return fail("index block unreadable");
+    Node& node = nodes_[n];
+    if (!decodeIndexBlock(image, static_cast<std::size_t>(keyLength_), blockSize_, &node)) {
+      return fail("index block size word");
+    }
+    for (std::size_t i = 0; i < node.size(); ++i) {
+      std::uint16_t child = node.children[i];
+      if (child == 0 || child > fileBlocks || inTree[child]) return fail("index tree malformed");
+      if (node.counts[i] < 1) return fail("index count below one");
+      inTree[child] = true;
+      Node& below = nodes_[child];
+      below.level = static_cast<std::uint8_t>(node.level - 1);
+      below.parent = n;
+      if (below.level > 1) {
+        order.push_back(child);
+      } else {
+        below.loaded = false;
+      }
+    }
+  }
+  // Between upper levels the keys can be checked now; a leaf's own are checked when read.
+  for (std::uint16_t n : order) {
+    const Node& node = nodes_[n];
+    if (node.level < 3) continue;
+    for (std::size_t i = 0; i < node.size(); ++i) {
+      if (std::memcmp(keyAt(node, i), nodes_[node.children[i]].keys.data(), keyLength_) != 0) {
+        return fail("index key disagrees");
+      }
+    }
+  }
+  root_ = root;
+  const std::vector<std::uint32_t>& top = nodes_[root_].counts;
+  if (std::none_of(top.begin(), top.end(), [](std::uint32_t c) { return c >= kMaxStoredCount; }) &&
+      totalRecords() != records) {
+    return fail("index count disagrees");
+  }
+  const std::uint8_t* last = nullptr;
+  if (!checkOrder(root_, &last, problem, 2)) return false;
+  partial_ = true;
+  dataBlocks_ = dataBlocks;
+  source_ = std::move(readBlock);
+  return true;
+}
+
+bool BlockIndex::ensureLeaf(std::uint16_t n) {
+  if (nodes_[n].loaded) return true;
+  if (!damaged_ && readLeaf(n)) return true;
+  damaged_ = true;
+  return false;
+}
+
+// The key that every key under `n` must stay below: the next entry of the nearest
+// ancestor that has one (null for the last leaf).
+const std::uint8_t* BlockIndex::upperBoundOf(std::uint16_t n) const {
+  while (nodes_[n].parent != 0) {
+    std::uint16_t p = nodes_[n].parent;
+    std::size_t j = indexOfChild(nodes_[p], n);
+    if (j + 1 < nodes_[p].size()) return keyAt(nodes_[p], j + 1);
+    n = p;
+  }
+  return nullptr;
+}
+
+// Reads leaf `n` of a partly read index and checks it against its parent's entry.
+bool BlockIndex::readLeaf(std::uint16_t n) {
+  const std::uint8_t* image = source_ ? source_(n) : nullptr;
+  if (image == nullptr) return false;
+  Node fresh;
+  fresh.level = 1;
+  fresh.parent = nodes_[n].parent;
+  if (!decodeIndexBlock(image, static_cast<std::size_t>(keyLength_), blockSize_, &fresh)) return false;
+  const Node& parent = nodes_[fresh.parent];
+  const std::size_t j = indexOfChild(parent, n);
+  if (j == parent.size() || std::memcmp(keyAt(parent, j), fresh.keys.data(), keyLength_) != 0) return false;
+  const std::uint8_t* bound = upperBoundOf(n);
+  const std::uint32_t stored = parent.counts[j];
+  std::uint32_t sum = 0;
+  std::size_t claimed = 0;  // entries whose data blocks this leaf has taken in leafOf_
+  bool sound = true;
+  for (; sound && claimed < fresh.size(); ++claimed) {
+    const std::size_t i = claimed;
+    std::uint16_t child = fresh.children[i];
+    sound = child != 0 && child <= dataBlocks_ && leafOf_[child] == 0 && fresh.counts[i] >= 1 &&
+            (i == 0 || compareKeys(keyAt(fresh, i - 1), keyAt(fresh, i), keyLength_) < 0);
+    if (!sound) break;
+    leafOf_[child] = n;
+    sum += fresh.counts[i];
+  }
+  sound = sound && (bound == nullptr || compareKeys(keyAt(fresh, fresh.size() - 1), bound, keyLength_) < 0);
+  // A stored count holds the sum when it fits, and is capped otherwise.
+  sound = sound && (stored < kMaxStoredCount ? sum == stored : sum >= kMaxStoredCount);
+  if (!sound) {
+    for (std::size_t i = 0; i < claimed; ++i) leafOf_[fresh.children[i]] = 0;
+    return false;
+  }
+  nodes_[n] = std::move(fresh);
   return true;
 }
 
@@ -241,22 +382,22 @@ std::size_t BlockIndex::indexInParent(std::uint16_t n) const {
   return indexOfChild(nodes_[nodes_[n].parent], n);
 }
 
-std::uint16_t BlockIndex::leftmostLeafBlock(std::uint16_t n) const {
+std::uint16_t BlockIndex::leftmostLeafBlock(std::uint16_t n) {
   while (nodes_[n].level > 1) n = nodes_[n].children.front();
-  return nodes_[n].children.front();
+  return ensureLeaf(n) ? nodes_[n].children.front() : 0;
 }
 
-std::uint16_t BlockIndex::rightmostLeafBlock(std::uint16_t n) const {
+std::uint16_t BlockIndex::rightmostLeafBlock(std::uint16_t n) {
   while (nodes_[n].level > 1) n = nodes_[n].children.back();
-  return nodes_[n].children.back();
+  return ensureLeaf(n) ? nodes_[n].children.back() : 0;
 }
 
-std::uint16_t BlockIndex::firstBlock() const { return empty() ? 0 : leftmostLeafBlock(root_); }
+std::uint16_t BlockIndex::firstBlock() { return empty() ? 0 : leftmostLeafBlock(root_); }
 
-std::uint16_t BlockIndex::lastBlock() const { return empty() ? 0 : rightmostLeafBlock(root_); }
+std::uint16_t BlockIndex::lastBlock() { return empty() ? 0 : rightmostLeafBlock(root_); }
 
 // The data block after (or before) entry `at` of leaf `leaf`, 0 at either end.
-std::uint16_t BlockIndex::neighbourOf(std::uint16_t leaf, std::size_t at, bool after) const {
+std::uint16_t BlockIndex::neighbourOf(std::uint16_t leaf, std::size_t at, bool after) {
   std::uint16_t n = leaf;
   if (after && at + 1 < nodes_[n].size()) return nodes_[n].children[at + 1];
   if (!after && at > 0) return nodes_[n].children[at - 1];
@@ -270,17 +411,17 @@ std::uint16_t BlockIndex::neighbourOf(std::uint16_t leaf, std::size_t at, bool a
   return 0;
 }
 
-std::uint16_t BlockIndex::nextBlock(std::uint16_t dataBlock) const {
+std::uint16_t BlockIndex::nextBlock(std::uint16_t dataBlock) {
   std::uint16_t n = leafOf_[dataBlock];
   return neighbourOf(n, indexOfChild(nodes_[n], dataBlock), true);
 }
 
-std::uint16_t BlockIndex::prevBlock(std::uint16_t dataBlock) const {
+std::uint16_t BlockIndex::prevBlock(std::uint16_t dataBlock) {
   std::uint16_t n = leafOf_[dataBlock];
   return neighbourOf(n, indexOfChild(nodes_[n], dataBlock), false);
 }
 
-BlockIndex::BlockFacts BlockIndex::factsOf(std::uint16_t dataBlock) const {
+BlockIndex::BlockFacts BlockIndex::factsOf(std::uint16_t dataBlock) {
   std::uint16_t n = leafOf_[dataBlock];
   std::size_t i = indexOfChild(nodes_[n], dataBlock);
   return BlockFacts{nodes_[n].counts[i], keyAt(nodes_[n], i), neighbourOf(n, i, true), neighbourOf(n, i, false)};
@@ -309,10 +450,11 @@ std::uint32_t BlockIndex::recordsBefore(std::uint16_t dataBlock) const {
   }
 }
 
-std::uint16_t BlockIndex::blockForLowerBound(const std::uint8_t* key, int prefix) const {
+std::uint16_t BlockIndex::blockForLowerBound(const std::uint8_t* key, int prefix) {
   if (empty()) return 0;
   std::uint16_t n = root_;
   for (;;) {
+    if (!ensureLeaf(n)) return 0;
     const Node& node = nodes_[n];
     std::size_t lo = 0, hi = node.size();
     while (lo < hi) {  // first entry whose cut key is not below `key`
@@ -329,10 +471,11 @@ std::uint16_t BlockIndex::blockForLowerBound(const std::uint8_t* key, int prefix
   }
 }
 
-std::uint16_t BlockIndex::blockForInsert(const std::uint8_t* key) const {
+std::uint16_t BlockIndex::blockForInsert(const std::uint8_t* key) {
   if (empty()) return 0;
   std::uint16_t n = root_;
   for (;;) {
+    if (!ensureLeaf(n)) return 0;
     const Node& node = nodes_[n];
     std::size_t lo = 0, hi = node.size();
     while (lo < hi) {  // first entry whose key is above `key`
@@ -436,7 +579,7 @@ void BlockIndex::adopt(std::uint16_t n, std::size_t from) {
   Node& node = nodes_[n];
   for (std::size_t i = from; i < node.size(); ++i) {
     if (node.level == 1) {
-      leafOf_[node.children[i]] = n;
+      setLeafOf(node.children[i], n);
     } else {
       nodes_[node.children[i]].parent = n;
     }
@@ -532,7 +675,7 @@ void BlockIndex::insertFirst(std::uint16_t dataBlock, const std::uint8_t* key, s
     chainHead_ = chainTail_ = root_;
   }
   insertEntry(root_, 0, key, dataBlock, count);
-  leafOf_[dataBlock] = root_;
+  setLeafOf(dataBlock, root_);
   ++leafCount_;
 }
 
@@ -541,7 +684,7 @@ void BlockIndex::insertAfter(std::uint16_t existing, std::uint16_t dataBlock, co
   std::uint16_t n = leafOf_[existing];
   std::size_t i = indexOfChild(nodes_[n], existing);
   insertEntry(n, i + 1, key, dataBlock, count);
-  leafOf_[dataBlock] = n;
+  setLeafOf(dataBlock, n);
   ++leafCount_;
   propagateCount(n, static_cast<long>(count));
   splitIfFull(n);

@@ -31,11 +31,13 @@ class BlockIndex {
     std::vector<std::uint8_t> keys;
     std::vector<std::uint16_t> children;
     std::vector<std::uint32_t> counts;
+    bool loaded = true;  // false: a leaf of a partly read index, not read yet
     std::size_t size() const { return children.size(); }
   };
 
-  // An empty index for keys of `keyLength` bytes, with room for `blockSize`-byte blocks.
-  void reset(int keyLength, std::uint32_t blockSize, std::uint16_t dataBlockLimit);
+  // An empty index for keys of `keyLength` bytes, with room for `blockSize`-byte blocks,
+  // over a data file of `dataBlocks` blocks (more may be added).
+  void reset(int keyLength, std::uint32_t blockSize, std::uint16_t dataBlocks);
 
   // Builds a fresh tree over `leaves` (in chain order): root at block 1, then each lower
   // level, leaves last, every block filled to its limit.
@@ -48,6 +50,18 @@ class BlockIndex {
   bool load(std::uint16_t root, std::uint8_t levels, std::uint16_t fileBlocks, std::uint16_t firstFree,
             std::uint16_t firstInChain, std::uint16_t dataBlocks, const ReadBlock& readBlock,
             std::string* problem);
+
+  // Reads only the levels above the leaves (`levels` >= 2); each leaf is read through
+  // `readBlock`, which must stay valid, when a look-up first reaches it. A partly read
+  // index answers look-ups (the descents and the facts of the blocks they reach); every
+  // other use needs the whole index, read with load. Counts stay as stored (capped).
+  bool loadUpper(std::uint16_t root, std::uint8_t levels, std::uint16_t fileBlocks, std::uint16_t dataBlocks,
+                 std::uint32_t records, ReadBlock readBlock, std::string* problem);
+  bool partial() const { return partial_; }
+  // A leaf read on demand did not hold together, or a block disagreed with it: the
+  // partly read index is not to be trusted, and the answer that saw it is void.
+  bool damaged() const { return damaged_; }
+  void markDamaged() { damaged_ = true; }
 
   bool empty() const { return root_ == 0 || nodes_[root_].size() == 0; }
   int keyLength() const { return keyLength_; }
@@ -67,10 +81,11 @@ class BlockIndex {
   bool contains(std::uint16_t dataBlock) const {
     return dataBlock < leafOf_.size() && leafOf_[dataBlock] != 0;
   }
-  std::uint16_t firstBlock() const;
-  std::uint16_t lastBlock() const;
-  std::uint16_t nextBlock(std::uint16_t dataBlock) const;  // 0 after the last
-  std::uint16_t prevBlock(std::uint16_t dataBlock) const;  // 0 before the first
+  // These may read a leaf of a partly read index; 0 (or a zero count) when it is damaged.
+  std::uint16_t firstBlock();
+  std::uint16_t lastBlock();
+  std::uint16_t nextBlock(std::uint16_t dataBlock);  // 0 after the last
+  std::uint16_t prevBlock(std::uint16_t dataBlock);  // 0 before the first
   std::uint32_t countOf(std::uint16_t dataBlock) const;
   // What the index says of a data block, found with one look at its leaf.
   struct BlockFacts {
@@ -79,17 +94,17 @@ class BlockIndex {
     std::uint16_t next;
     std::uint16_t prev;
   };
-  BlockFacts factsOf(std::uint16_t dataBlock) const;
+  BlockFacts factsOf(std::uint16_t dataBlock);
   const std::uint8_t* firstKeyOf(std::uint16_t dataBlock) const;
   // Records in the blocks before `dataBlock`, in key order.
   std::uint32_t recordsBefore(std::uint16_t dataBlock) const;
 
   // The data block that may hold the first record whose first `prefix` key bytes are not
   // below `key` (the block before it when it starts one). 0 for an empty index.
-  std::uint16_t blockForLowerBound(const std::uint8_t* key, int prefix) const;
+  std::uint16_t blockForLowerBound(const std::uint8_t* key, int prefix);
   // The data block whose first key is the greatest not above `key` (the first block when
   // every block starts above it): where a record with this key belongs.
-  std::uint16_t blockForInsert(const std::uint8_t* key) const;
+  std::uint16_t blockForInsert(const std::uint8_t* key);
 
   void addCount(std::uint16_t dataBlock, int delta);
   void setFirstKey(std::uint16_t dataBlock, const std::uint8_t* key);
@@ -124,12 +139,17 @@ class BlockIndex {
   void linkAfter(std::uint16_t existing, std::uint16_t added);
   void unlink(std::uint16_t n);
   void markDirty(std::uint16_t n) { dirty_.insert(n); }
-  std::uint16_t neighbourOf(std::uint16_t leaf, std::size_t at, bool after) const;
-  std::uint16_t leftmostLeafBlock(std::uint16_t n) const;
-  std::uint16_t rightmostLeafBlock(std::uint16_t n) const;
+  void setLeafOf(std::uint16_t dataBlock, std::uint16_t leaf);
+  std::uint16_t neighbourOf(std::uint16_t leaf, std::size_t at, bool after);
+  std::uint16_t leftmostLeafBlock(std::uint16_t n);
+  std::uint16_t rightmostLeafBlock(std::uint16_t n);
+  bool ensureLeaf(std::uint16_t n);
+  bool readLeaf(std::uint16_t n);
+  const std::uint8_t* upperBoundOf(std::uint16_t n) const;
   void removeNode(std::uint16_t n);
   void collapseRoot();
-  bool checkOrder(std::uint16_t n, const std::uint8_t** last, std::string* problem) const;
+  // Keys in strict order down to level `lowest` (1: the leaves).
+  bool checkOrder(std::uint16_t n, const std::uint8_t** last, std::string* problem, std::uint8_t lowest = 1) const;
 
   int keyLength_ = 0;
   std::uint32_t blockSize_ = 0;
@@ -141,9 +161,13 @@ class BlockIndex {
   std::size_t nodeCount_ = 0;
   std::uint32_t entries_ = 0;
   std::vector<Node> nodes_{1};             // by index block number; 0 unused
-  std::vector<std::uint16_t> leafOf_;      // by data block number: its leaf node, 0 if none
+  std::vector<std::uint16_t> leafOf_;      // by data block number: its leaf node, 0 if none or beyond
   std::vector<std::uint16_t> freeNodes_;   // back() heads the free list
   std::set<std::uint16_t> dirty_;
+  bool partial_ = false;
+  bool damaged_ = false;
+  std::uint16_t dataBlocks_ = 0;  // of the data file, for a partly read index
+  ReadBlock source_;
 };
 
 }  // namespace paradox

@@ -24,6 +24,7 @@ class MemoryFile final : public File {
     std::size_t n = std::min<std::uint64_t>(length, bytes.size() - offset);
     std::memcpy(data, bytes.data() + offset, n);
     *got = n;
+    owner_->noteRead(n);
     return IoResult::Ok;
   }
 

@@ -61,6 +61,7 @@ class MemoryFileSystem final : public FileSystem {
   long mutations() const { return mutations_; }
   long syncs() const { return syncs_; }
   std::uint64_t bytesWritten() const { return bytesWritten_; }
+  std::uint64_t bytesRead() const { return bytesRead_; }
   // Total bytes the files may hold; writes beyond fail with NoSpace.
   void setSpaceLimit(std::uint64_t bytes) { spaceLimit_ = bytes; }
   void setDirectoryReadOnly(const std::string& directory, bool readOnly);
@@ -78,6 +79,7 @@ class MemoryFileSystem final : public FileSystem {
   IoResult beginMutation(bool* tear = nullptr);
   bool roomFor(std::uint64_t oldSize, std::uint64_t newSize) const;
   void noteWrite(std::uint64_t bytes) { bytesWritten_ += bytes; }
+  void noteRead(std::uint64_t bytes) { bytesRead_ += bytes; }
   void noteSync() { ++syncs_; }
   std::int64_t tick() { return ++clock_; }
 
@@ -93,6 +95,7 @@ class MemoryFileSystem final : public FileSystem {
   long mutations_ = 0;
   long syncs_ = 0;
   std::uint64_t bytesWritten_ = 0;
+  std::uint64_t bytesRead_ = 0;
   std::uint64_t spaceLimit_ = UINT64_MAX;
   std::int64_t clock_ = 0;
 };

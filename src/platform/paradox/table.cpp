@@ -13,6 +13,8 @@ namespace {
 
 // Clean data blocks kept in memory: 32 MiB holds the DISC table of 100,000 discs.
 constexpr std::size_t kCacheBytes = 32u << 20;
+// An index of up to this many blocks is read whole at open; a larger one a level at a time.
+constexpr std::uint16_t kWholeIndexBlocks = 16;
 // New blocks beyond this many bytes in one save go straight to the end of the file (which
 // the header does not yet count, so a crash leaves only an ignored tail) instead of
 // through the journal, so that bulk loads are not written twice.
@@ -263,10 +265,16 @@ Status Table::addPrimaryKey(FileSystem& fs, const std::string& directory, const 
 
 Status Table::open(FileSystem& fs, const std::string& directory, const std::string& name, Access access,
                    std::unique_ptr<Table>* out) {
-  std::string dbName;
-  if (!find(fs, directory, name, &dbName)) return Status::NoSuchTable;
+  if (!validTableName(name)) return Status::NoSuchTable;
+  // NAME.DB as spelt is what a listing would pick first; only when it is not there does
+  // the listing look for it in another letter case.
   std::unique_ptr<Table> table(new Table());
-  Status s = table->openFiles(fs, directory, dbName, access);
+  Status s = table->openFiles(fs, directory, name + ".DB", access);
+  std::string dbName;
+  if (s == Status::NoSuchTable && find(fs, directory, name, &dbName) && dbName != name + ".DB") {
+    table.reset(new Table());
+    s = table->openFiles(fs, directory, dbName, access);
+  }
   if (s == Status::Ok) s = table->recoverJournal();
   if (s == Status::Ok) s = table->loadState();
   if (s == Status::Ok && table->indexRebuilt_ && access == Access::ReadWrite) s = table->save();
@@ -461,6 +469,10 @@ Status Table::loadState() {
   if (Status s = loadIndex(); s != Status::Ok) return s;
   if (!index_.empty()) {
     curBlock_ = index_.firstBlock();
+    if (index_.damaged()) {
+      if (Status s = completeIndex(); s != Status::Ok) return s;
+      curBlock_ = index_.firstBlock();
+    }
     curIndex_ = 0;
   }
   return Status::Ok;
@@ -565,43 +577,25 @@ Status Table::loadIndex() {
                indexFileLongEnough(pxHeader_, pxLength);
     }
   }
-  if (usable) {
-    index_.reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
-    // The index is read in one go; Paradox may end the file inside the last block, and
-    // the rest of that block reads as zeros.
-    std::vector<std::uint8_t> whole;
-    std::size_t wholeGot = 0;
-    const std::uint64_t span =
-        pxHeader_.headerSize + static_cast<std::uint64_t>(pxHeader_.fileBlocks) * pxHeader_.blockSize;
-    if (Status s = readAt(JournalFile::Index, 0, static_cast<std::size_t>(span), &whole, &wholeGot); s != Status::Ok) {
-      return s;
-    }
-    auto readNode = [this, &whole, wholeGot](std::uint16_t number) -> const std::uint8_t* {
-      std::size_t offset = pxHeader_.headerSize + static_cast<std::size_t>(number - 1) * pxHeader_.blockSize;
-      if (offset + kBlockHeaderSize > wholeGot || offset + pxHeader_.blockSize > whole.size()) return nullptr;
-      return whole.data() + offset;
-    };
-    std::string problem;
-    usable = index_.load(pxHeader_.root, pxHeader_.levels, pxHeader_.fileBlocks, pxHeader_.firstFree,
-                         pxHeader_.firstBlock, header_.fileBlocks, readNode, &problem) &&
-             index_.leafCount() == header_.blocksInUse && index_.totalRecords() == header_.numRecords &&
-             index_.firstBlock() == header_.firstBlock && index_.lastBlock() == header_.lastBlock &&
-             index_.entryCount() == pxHeader_.numEntries;
+  // An index file older than its data file may have missed changes made by another
+  // program: it is compared with the chain before it is trusted.
+  const bool older = usable && overlay_.empty() && indexOlderThanData();
+  if (usable && !older && overlay_.empty() && pxHeader_.levels >= 2 && pxHeader_.fileBlocks > kWholeIndexBlocks &&
+      loadIndexLevels()) {
+    committedPxLength_ = pxHeader_.headerSize + static_cast<std::uint64_t>(pxHeader_.fileBlocks) * pxHeader_.blockSize;
+    return Status::Ok;
   }
-  if (usable && overlay_.empty()) {
-    // An index file older than its data file may have missed changes made by another
-    // program: compare it with the chain before trusting it.
-    std::int64_t dbTime = 0, pxTime = 0;
-    if (fs_->modifiedTime(joinPath(directory_, dbName_), &dbTime) &&
-        fs_->modifiedTime(joinPath(directory_, pxName_), &pxTime) && pxTime < dbTime) {
-      std::vector<LeafEntry> leaves;
-      if (Status s = walkChain(&leaves); s != Status::Ok) return s;
-      for (const auto& leaf : leaves) {
-        if (!index_.contains(leaf.block) || index_.countOf(leaf.block) != leaf.count ||
-            std::memcmp(index_.firstKeyOf(leaf.block), leaf.key.data(), leaf.key.size()) != 0) {
-          usable = false;
-          break;
-        }
+  if (usable) {
+    if (Status s = loadWholeIndex(&usable); s != Status::Ok) return s;
+  }
+  if (usable && older) {
+    std::vector<LeafEntry> leaves;
+    if (Status s = walkChain(&leaves); s != Status::Ok) return s;
+    for (const auto& leaf : leaves) {
+      if (!index_.contains(leaf.block) || index_.countOf(leaf.block) != leaf.count ||
+          std::memcmp(index_.firstKeyOf(leaf.block), leaf.key.data(), leaf.key.size()) != 0) {
+        usable = false;
+        break;
       }
     }
   }
@@ -610,6 +604,67 @@ Status Table::loadIndex() {
     return Status::Ok;
   }
   return rebuildIndex();
+}
+
+bool Table::indexOlderThanData() {
+  std::int64_t dbTime = 0, pxTime = 0;
+  return fs_->modifiedTime(joinPath(directory_, dbName_), &dbTime) &&
+         fs_->modifiedTime(joinPath(directory_, pxName_), &pxTime) && pxTime < dbTime;
+}
+
+// A large index is read a level at a time: the levels above the leaves now, each leaf
+// when a look-up first needs it, so that an open reads a few blocks of it.
+bool Table::loadIndexLevels() {
+  auto readNode = [this](std::uint16_t number) -> const std::uint8_t* {
+    std::uint64_t offset = pxHeader_.headerSize + static_cast<std::uint64_t>(number - 1) * pxHeader_.blockSize;
+    std::size_t got = 0;
+    if (number == 0 || number > pxHeader_.fileBlocks) return nullptr;
+    if (readAt(JournalFile::Index, offset, pxHeader_.blockSize, &leafImage_, &got) != Status::Ok) return nullptr;
+    return got >= kBlockHeaderSize ? leafImage_.data() : nullptr;
+  };
+  std::string problem;
+  index_.reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
+  return index_.loadUpper(pxHeader_.root, pxHeader_.levels, pxHeader_.fileBlocks, header_.fileBlocks,
+                          header_.numRecords, readNode, &problem) &&
+         index_.firstBlock() == header_.firstBlock && !index_.damaged();
+}
+
+// Everything but a look-up needs the whole index: a partly read one is read whole and
+// checked now (a damaged one is rebuilt from the data file, which nothing has changed
+// while the index was partly read).
+Status Table::completeIndex() {
+  if (!index_.partial()) return Status::Ok;
+  bool usable = false;
+  Status s = loadWholeIndex(&usable);
+  if (s == Status::Ok && !usable) s = rebuildIndex();
+  if (s != Status::Ok) failed_ = s;
+  return s;
+}
+
+// Reads the whole index file and checks it against the data file's header.
+Status Table::loadWholeIndex(bool* usable) {
+  index_.reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
+  // The index is read in one go; Paradox may end the file inside the last block, and
+  // the rest of that block reads as zeros.
+  std::vector<std::uint8_t> whole;
+  std::size_t wholeGot = 0;
+  const std::uint64_t span =
+      pxHeader_.headerSize + static_cast<std::uint64_t>(pxHeader_.fileBlocks) * pxHeader_.blockSize;
+  if (Status s = readAt(JournalFile::Index, 0, static_cast<std::size_t>(span), &whole, &wholeGot); s != Status::Ok) {
+    return s;
+  }
+  auto readNode = [this, &whole, wholeGot](std::uint16_t number) -> const std::uint8_t* {
+    std::size_t offset = pxHeader_.headerSize + static_cast<std::size_t>(number - 1) * pxHeader_.blockSize;
+    if (offset + kBlockHeaderSize > wholeGot || offset + pxHeader_.blockSize > whole.size()) return nullptr;
+    return whole.data() + offset;
+  };
+  std::string problem;
+  *usable = index_.load(pxHeader_.root, pxHeader_.levels, pxHeader_.fileBlocks, pxHeader_.firstFree,
+                        pxHeader_.firstBlock, header_.fileBlocks, readNode, &problem) &&
+            index_.leafCount() == header_.blocksInUse && index_.totalRecords() == header_.numRecords &&
+            index_.firstBlock() == header_.firstBlock && index_.lastBlock() == header_.lastBlock &&
+            index_.entryCount() == pxHeader_.numEntries;
+  return Status::Ok;
 }
 
 Status Table::rebuildIndex() {
@@ -866,6 +921,7 @@ IoResult Table::checkpoint(SaveCost* cost) {
 Status Table::save() {
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly || !modified_) return Status::Ok;
+  if (Status s = completeIndex(); s != Status::Ok) return s;
   SaveCost cost;
   std::vector<JournalPiece> pieces;
   std::vector<std::vector<std::uint8_t>> images;

@@ -59,6 +59,7 @@ class Table {
   Status save();
   Status close();  // saves, then releases the files and the lock
 
+  const std::string& fileName() const { return dbName_; }  // NAME.DB as it is spelt on disk
   const DbHeader& header() const { return header_; }
   const std::vector<Field>& fields() const { return header_.fields; }
   int recordSize() const { return header_.recordSize; }
@@ -100,6 +101,14 @@ class Table {
   Status recoverJournal();
   Status loadState();
   Status loadIndex();
+  Status loadWholeIndex(bool* usable);
+  bool loadIndexLevels();
+  bool indexOlderThanData();
+  Status completeIndex();
+  template <typename Lookup>
+  Status lookUp(Lookup lookup);
+  Status seekPrefix(const std::uint8_t* key, int prefix, bool afterCurrent);
+  Status blockDisagrees();
   Status walkChain(std::vector<LeafEntry>* leaves);
   Status rebuildIndex();
   Status checkWritable() const;
@@ -174,6 +183,8 @@ class Table {
   Status failed_ = Status::Ok;  // set when the table can no longer be trusted
   std::uint64_t committedDbLength_ = 0;
   std::uint64_t committedPxLength_ = 0;
+
+  std::vector<std::uint8_t> leafImage_;  // an index leaf read on demand
 
   std::vector<std::unique_ptr<Block>> slots_;  // cached blocks by number
   std::size_t cached_ = 0;

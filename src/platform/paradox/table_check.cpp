@@ -15,6 +15,10 @@ Status Table::check(std::string* problem) {
     *problem = text;
     return Status::Corrupt;
   };
+  if (Status s = completeIndex(); s != Status::Ok) {
+    *problem = statusName(s);
+    return s;
+  }
   if (!index_.verify(problem)) return Status::Corrupt;
   const bool ordered = header_.keyed() && header_.sortOrder == kSortAscii;
   std::vector<bool> seen(static_cast<std::size_t>(header_.fileBlocks) + 1, false);

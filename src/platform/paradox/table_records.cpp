@@ -85,22 +85,43 @@ Status Table::loadBlock(std::uint16_t number, Block** out) {
     *out = cached;
     return Status::Ok;
   }
-  if (!index_.contains(number)) return Status::Corrupt;
+  if (!index_.contains(number)) return index_.partial() ? blockDisagrees() : Status::Corrupt;
   auto block = newBlock();
   if (Status s = readBlockImage(number, &block->bytes); s != Status::Ok) return s;
   // The block must agree with what the index says of it.
   int used = static_cast<std::int16_t>(getLe16(&block->bytes[4]));
   if (used < 0 || used % header_.recordSize != 0 || used / header_.recordSize >= header_.recordsPerBlock()) {
-    return failed_ = Status::Corrupt;
+    return blockDisagrees();
   }
   const BlockIndex::BlockFacts facts = index_.factsOf(number);
   if (static_cast<std::uint32_t>(count(*block)) != facts.count || getLe16(&block->bytes[0]) != facts.next ||
       getLe16(&block->bytes[2]) != facts.prev ||
       (header_.keyed() && std::memcmp(facts.firstKey, recordAt(*block, 0), header_.keyLength) != 0)) {
-    return failed_ = Status::Corrupt;
+    return blockDisagrees();
   }
   *out = keepBlock(number, std::move(block));
   return Status::Ok;
+}
+
+// A block that disagrees with a partly read index may as well be the index's fault: the
+// look-up is made again over the whole index. Otherwise the table is damaged.
+Status Table::blockDisagrees() {
+  if (index_.partial()) {
+    index_.markDamaged();
+    return Status::Corrupt;
+  }
+  return failed_ = Status::Corrupt;
+}
+
+// Runs a look-up, which may read leaves of a partly read index; when one of them turns
+// out damaged the answer is void, and the look-up is made again over the whole index
+// (read and checked, or rebuilt).
+template <typename Lookup>
+Status Table::lookUp(Lookup lookup) {
+  Status s = lookup();
+  if (!index_.damaged()) return s;
+  if (Status c = completeIndex(); c != Status::Ok) return c;
+  return lookup();
 }
 
 Status Table::loadFreeBlock(std::uint16_t number, Block** out) {
@@ -177,9 +198,11 @@ Status Table::first() {
   if (failed_ != Status::Ok) return failed_;
   trimCache();
   if (index_.empty()) return Status::EmptyTable;
-  moveTo(index_.firstBlock(), 0);
-  curRank_ = 1;
-  return Status::Ok;
+  return lookUp([this] {
+    moveTo(index_.firstBlock(), 0);
+    curRank_ = 1;
+    return Status::Ok;
+  });
 }
 
 Status Table::next() {
@@ -187,6 +210,7 @@ Status Table::next() {
   trimCache();
   if (index_.empty()) return Status::EmptyTable;
   if (curBlock_ == 0) return first();
+  if (Status s = completeIndex(); s != Status::Ok) return s;
   std::uint16_t block = curBlock_;
   int index = curIndex_;
   Status s = stepForward(&block, &index);
@@ -203,16 +227,19 @@ Status Table::read(std::uint8_t* record) {
   trimCache();
   if (index_.empty()) return Status::EmptyTable;
   if (curBlock_ == 0) return Status::EndOfTable;
-  Block* b = nullptr;
-  if (Status s = loadBlock(curBlock_, &b); s != Status::Ok) return s;
-  std::memcpy(record, recordAt(*b, curIndex_), header_.recordSize);
-  return Status::Ok;
+  return lookUp([this, record] {
+    Block* b = nullptr;
+    if (Status s = loadBlock(curBlock_, &b); s != Status::Ok) return s;
+    std::memcpy(record, recordAt(*b, curIndex_), header_.recordSize);
+    return Status::Ok;
+  });
 }
 
 Status Table::position(std::uint32_t* number) {
   if (failed_ != Status::Ok) return failed_;
   if (index_.empty()) return Status::EmptyTable;
   if (curBlock_ == 0) return Status::EndOfTable;
+  if (Status s = completeIndex(); s != Status::Ok) return s;
   if (curRank_ == 0) curRank_ = rankOf(curBlock_, curIndex_);
   *number = curRank_;
   return Status::Ok;
@@ -270,6 +297,7 @@ Status Table::searchKey(const std::uint8_t* record, int fieldCount, bool afterCu
   if (!header_.keyed() || fieldCount > header_.keyFields || header_.sortOrder != kSortAscii) {
     // Without an index that orders these fields, look at every record.
     if (fieldCount == 1) return searchField(record, 0, afterCurrent);
+    if (Status s = completeIndex(); s != Status::Ok) return s;
     const int prefix = prefixLength(fieldCount);
     std::uint16_t block = 0;
     int index = 0;
@@ -294,20 +322,36 @@ Status Table::searchKey(const std::uint8_t* record, int fieldCount, bool afterCu
     }
   }
   const int prefix = prefixLength(fieldCount);
+  return lookUp([this, record, prefix, afterCurrent] { return seekPrefix(record, prefix, afterCurrent); });
+}
+
+// The first record whose first `prefix` key bytes equal `key`, or the first such after
+// the current record.
+Status Table::seekPrefix(const std::uint8_t* key, int prefix, bool afterCurrent) {
+  if (index_.empty()) return Status::NotFound;
+  bool fromCurrent = false;
+  if (afterCurrent && curBlock_ != 0) {
+    // Keys are unique and in order: when the current record's prefix is not below `key`,
+    // the first match lies at or before it, so the next one can only follow it.
+    Block* current = nullptr;
+    if (Status s = loadBlock(curBlock_, &current); s != Status::Ok) return s;
+    fromCurrent = compareKeys(recordAt(*current, curIndex_), key, prefix) >= 0;
+  }
   std::uint16_t block = 0;
   int index = 0;
-  if (Status s = lowerBound(record, prefix, &block, &index); s != Status::Ok) return s;
-  if (block == 0) return Status::NotFound;
-  if (afterCurrent && curBlock_ != 0 && rankOf(block, index) <= rankOf(curBlock_, curIndex_)) {
+  if (fromCurrent) {
     block = curBlock_;
     index = curIndex_;
     Status s = stepForward(&block, &index);
     if (s == Status::EndOfTable) return Status::NotFound;
     if (s != Status::Ok) return s;
+  } else {
+    if (Status s = lowerBound(key, prefix, &block, &index); s != Status::Ok) return s;
+    if (block == 0) return Status::NotFound;
   }
   Block* b = nullptr;
   if (Status s = loadBlock(block, &b); s != Status::Ok) return s;
-  if (std::memcmp(recordAt(*b, index), record, prefix) != 0) return Status::NotFound;
+  if (std::memcmp(recordAt(*b, index), key, prefix) != 0) return Status::NotFound;
   return moveTo(block, index);
 }
 
@@ -318,6 +362,7 @@ Status Table::searchField(const std::uint8_t* record, int field, bool afterCurre
   if (field == 0 && header_.keyed() && header_.sortOrder == kSortAscii) {
     return searchKey(record, 1, afterCurrent);
   }
+  if (Status s = completeIndex(); s != Status::Ok) return s;
   if (index_.empty()) return Status::NotFound;
   const Field& f = header_.fields[field];
   std::uint16_t block = index_.firstBlock();
@@ -466,6 +511,7 @@ Status Table::shareWithNeighbour(std::uint16_t number, int at, const std::uint8_
 Status Table::insert(const std::uint8_t* record) {
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly) return Status::ReadOnly;
+  if (Status s = completeIndex(); s != Status::Ok) return s;
   trimCache();
   if (index_.empty()) {
     std::uint16_t number = 0;
@@ -495,6 +541,7 @@ Status Table::insert(const std::uint8_t* record) {
 Status Table::update(const std::uint8_t* record) {
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly) return Status::ReadOnly;
+  if (Status s = completeIndex(); s != Status::Ok) return s;
   trimCache();
   if (index_.empty()) return Status::EmptyTable;
   if (curBlock_ == 0) return Status::EndOfTable;
@@ -525,6 +572,7 @@ Status Table::update(const std::uint8_t* record) {
 Status Table::erase() {
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly) return Status::ReadOnly;
+  if (Status s = completeIndex(); s != Status::Ok) return s;
   trimCache();
   if (index_.empty()) return Status::EmptyTable;
   if (curBlock_ == 0) return Status::EndOfTable;

@@ -1,0 +1,204 @@
+// A large index is read a level at a time: the open reads the levels above the leaves,
+// look-ups read the leaves they reach, and everything else reads the rest. A damaged
+// leaf found on the way is no reason to fail: the index is rebuilt from the data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/paradox/block_index.h"
+#include "platform/paradox/codec.h"
+#include "platform/paradox/header.h"
+#include "platform/paradox/memory_file_layer.h"
+#include "platform/paradox/table.h"
+#include "platform/paradox/table_test_support.h"
+
+namespace paradox {
+namespace {
+
+using testing::Model;
+using testing::Shape;
+
+// Wide keys put eight entries in an index block, so a few thousand rows make an index
+// of three levels and dozens of blocks.
+Shape wideShape() { return {"WIDE", {{"Name", kAlpha, 200}, {"Count", kShort, 2}}, 1}; }
+
+class PartialIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(testing::createKeyed(fs_, "d", shape_), Status::Ok);
+    auto table = open(Access::ReadWrite);
+    ASSERT_TRUE(table);
+    std::vector<std::uint32_t> seeds(3000);
+    for (std::uint32_t i = 0; i < seeds.size(); ++i) seeds[i] = i;
+    std::shuffle(seeds.begin(), seeds.end(), std::mt19937(7));
+    for (std::uint32_t seed : seeds) {
+      auto record = testing::makeRecord(shape_, seed);
+      model_[testing::keyOf(shape_, record)] = record;
+      ASSERT_EQ(table->insert(record.data()), Status::Ok);
+    }
+    ASSERT_EQ(table->close(), Status::Ok);
+    ASSERT_TRUE(fs_.getFile("d/WIDE.DB", &goodData_));
+    ASSERT_TRUE(fs_.getFile("d/WIDE.PX", &goodIndex_));
+    ASSERT_GT(goodIndex_.size(), 32u * 2048) << "the fixture must make a large index";
+  }
+
+  std::unique_ptr<Table> open(Access access) {
+    std::unique_ptr<Table> table;
+    Status s = Table::open(fs_, "d", "WIDE", access, &table);
+    EXPECT_EQ(s, Status::Ok) << statusName(s);
+    return table;
+  }
+
+  // Every record found by its key, in an order unlike the key order.
+  void expectEveryKeyFound(Table& table) {
+    std::vector<const std::vector<std::uint8_t>*> records;
+    for (const auto& entry : model_) records.push_back(&entry.second);
+    std::shuffle(records.begin(), records.end(), std::mt19937(11));
+    std::vector<std::uint8_t> read(table.recordSize());
+    for (const auto* record : records) {
+      ASSERT_EQ(table.searchKey(record->data(), 1, false), Status::Ok);
+      ASSERT_EQ(table.read(read.data()), Status::Ok);
+      ASSERT_EQ(read, *record);
+    }
+  }
+
+  // The index file as the engine reads it: the number of a leaf in the middle of the
+  // key order, and where its entries lie in the file.
+  struct Leaf {
+    std::uint16_t number = 0;
+    std::size_t offset = 0;
+    std::size_t entries = 0;
+  };
+  Leaf middleLeaf() {
+    std::vector<std::uint8_t> db;
+    EXPECT_TRUE(fs_.getFile("d/WIDE.DB", &db));
+    DbHeader dbHeader;
+    EXPECT_EQ(parseDbHeader(db, db.size(), &dbHeader), Status::Ok);
+    PxHeader px;
+    EXPECT_EQ(parsePxHeader(goodIndex_, goodIndex_.size(), dbHeader, &px), Status::Ok);
+    BlockIndex index;
+    index.reset(dbHeader.keyLength, px.blockSize, dbHeader.fileBlocks);
+    auto readBlock = [&](std::uint16_t n) -> const std::uint8_t* {
+      return goodIndex_.data() + px.headerSize + static_cast<std::size_t>(n - 1) * px.blockSize;
+    };
+    std::string problem;
+    EXPECT_TRUE(index.load(px.root, px.levels, px.fileBlocks, px.firstFree, px.firstBlock, dbHeader.fileBlocks,
+                           readBlock, &problem))
+        << problem;
+    EXPECT_GE(px.levels, 2);
+    // Down the middle entry of each upper level.
+    std::uint16_t n = px.root;
+    while (index.nodeAt(n).level > 1) n = index.nodeAt(n).children[index.nodeAt(n).size() / 2];
+    entrySize_ = dbHeader.keyLength + 6;
+    keyLength_ = dbHeader.keyLength;
+    return Leaf{n, px.headerSize + static_cast<std::size_t>(n - 1) * px.blockSize, index.nodeAt(n).size()};
+  }
+
+  const Shape shape_ = wideShape();
+  MemoryFileSystem fs_;
+  Model model_;
+  std::vector<std::uint8_t> goodData_;
+  std::vector<std::uint8_t> goodIndex_;
+  std::size_t entrySize_ = 0;
+  std::size_t keyLength_ = 0;
+};
+
+TEST_F(PartialIndexTest, OpenReadsAFewIndexBlocksAndLookupsFindEveryRecord) {
+  for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+    const std::uint64_t before = fs_.bytesRead();
+    auto table = open(access);
+    ASSERT_TRUE(table);
+    EXPECT_LT(fs_.bytesRead() - before, goodIndex_.size() / 4);
+    EXPECT_EQ(table->blocksRead(), 0u);
+    expectEveryKeyFound(*table);
+    EXPECT_FALSE(table->indexWasRebuilt());
+    // A search for the next match, a walk and a position use the whole index.
+    const auto& last = *model_.rbegin();
+    ASSERT_EQ(table->searchKey(last.second.data(), 1, false), Status::Ok);
+    EXPECT_EQ(table->searchKey(last.second.data(), 1, true), Status::NotFound);
+    std::uint32_t position = 0;
+    ASSERT_EQ(table->position(&position), Status::Ok);
+    EXPECT_EQ(position, model_.size());
+    EXPECT_TRUE(testing::matchesModel(*table, model_));
+    std::string problem;
+    EXPECT_EQ(table->check(&problem), Status::Ok) << problem;
+  }
+}
+
+TEST_F(PartialIndexTest, ChangesAfterLookupsAreSavedWithTheWholeIndex) {
+  auto table = open(Access::ReadWrite);
+  ASSERT_TRUE(table);
+  auto it = model_.begin();
+  std::advance(it, model_.size() / 2);
+  ASSERT_EQ(table->searchKey(it->second.data(), 1, false), Status::Ok);
+  ASSERT_EQ(table->erase(), Status::Ok);
+  model_.erase(it);
+  for (std::uint32_t seed = 5000; seed < 5100; ++seed) {
+    auto record = testing::makeRecord(shape_, seed);
+    model_[testing::keyOf(shape_, record)] = record;
+    ASSERT_EQ(table->insert(record.data()), Status::Ok);
+  }
+  ASSERT_EQ(table->close(), Status::Ok);
+  table = open(Access::ReadWrite);
+  ASSERT_TRUE(table);
+  expectEveryKeyFound(*table);
+  EXPECT_FALSE(table->indexWasRebuilt());
+  std::string problem;
+  EXPECT_EQ(table->check(&problem), Status::Ok) << problem;
+  EXPECT_TRUE(testing::matchesModel(*table, model_));
+}
+
+TEST_F(PartialIndexTest, ADamagedLeafIsRebuiltWhenALookupReachesIt) {
+  const Leaf leaf = middleLeaf();
+  ASSERT_GE(leaf.entries, 2u);
+  const std::size_t second = leaf.offset + 6 + entrySize_;
+  struct Damage {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>*)> apply;
+  };
+  const Damage damages[] = {
+      {"size word", [&](auto* px) { putLe16(&(*px)[leaf.offset + 4], 0x7FFF); }},
+      {"block number beyond the data", [&](auto* px) { (*px)[second + keyLength_] = 0x7F; }},
+      {"block number of the first entry repeated",
+       [&](auto* px) {
+         std::copy_n(&(*px)[leaf.offset + 6 + keyLength_], 2, &(*px)[second + keyLength_]);
+       }},
+      {"keys out of order", [&](auto* px) { std::swap_ranges(&(*px)[leaf.offset + 6], &(*px)[second], &(*px)[second]); }},
+      {"first key unlike the parent's", [&](auto* px) { (*px)[leaf.offset + 6 + 10] ^= 0x01; }},
+      {"record count", [&](auto* px) { (*px)[second + keyLength_ + 3] ^= 0x01; }},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    std::vector<std::uint8_t> damaged = goodIndex_;
+    damage.apply(&damaged);
+    for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+      // A save changes the data file's stamp: each round starts from the files as made.
+      fs_.putFile("d/WIDE.DB", goodData_);
+      fs_.putFile("d/WIDE.PX", damaged);
+      auto table = open(access);
+      ASSERT_TRUE(table);
+      EXPECT_FALSE(table->indexWasRebuilt());  // the open did not reach the leaf
+      expectEveryKeyFound(*table);
+      EXPECT_TRUE(table->indexWasRebuilt());
+      EXPECT_TRUE(testing::matchesModel(*table, model_));
+      ASSERT_EQ(table->close(), Status::Ok);
+      std::vector<std::uint8_t> after;
+      ASSERT_TRUE(fs_.getFile("d/WIDE.PX", &after));
+      if (access == Access::ReadOnly) {
+        EXPECT_EQ(after, damaged);  // a reader writes nothing
+        continue;
+      }
+      // The writer saved the rebuilt index: the next open trusts it again.
+      table = open(Access::ReadWrite);
+      ASSERT_TRUE(table);
+      expectEveryKeyFound(*table);
+      EXPECT_FALSE(table->indexWasRebuilt());
+      std::string problem;
+      EXPECT_EQ(table->check(&problem), Status::Ok) << problem;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace paradox
