@@ -3,9 +3,11 @@
 // Records live in Paradox's own block structure and are changed in place: an insert goes
 // into the block of its predecessor in key order (a full block splits, or a new block
 // follows the last), a delete closes the gap (an empty block goes on the free list), and
-// the index tree is kept in step. Only the header and the index are read at open; data
-// blocks are read when first needed and kept in a small cache. A save writes the blocks a
-// change touched, through the journal (journal.h), so that it is atomic and durable.
+// the index tree is kept in step. Only the header and the index are read at open (of a
+// large index only the levels above its leaves: look-ups read the leaves they reach, and
+// any other use reads the rest); data blocks are read when first needed and kept in a
+// small cache. A save writes the blocks a change touched, through the journal
+// (journal.h), so that it is atomic and durable.
 //
 // A Table has one current record, as a Paradox table handle has: open puts it on the
 // first record, and every move, search, insert, update and delete sets it.
