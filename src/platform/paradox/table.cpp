@@ -102,10 +102,14 @@ bool indexFileLongEnough(const PxHeader& header, std::uint64_t length) {
 
 // The bytes of a block image up to the end of its last record (its header alone when it
 // is empty or free).
-std::size_t usedBytes(const std::vector<std::uint8_t>& image, int recordSize) {
+std::size_t usedBytes(const std::uint8_t* image, std::size_t size, int recordSize) {
   int used = static_cast<std::int16_t>(getLe16(&image[4]));
   if (used < 0) return kBlockHeaderSize;
-  return std::min<std::size_t>(image.size(), kBlockHeaderSize + static_cast<std::size_t>(used) + recordSize);
+  return std::min<std::size_t>(size, kBlockHeaderSize + static_cast<std::size_t>(used) + recordSize);
+}
+
+std::size_t usedBytes(const std::vector<std::uint8_t>& image, int recordSize) {
+  return usedBytes(image.data(), image.size(), recordSize);
 }
 
 // A generation number for a new journal: the clock, so that records of an older journal
@@ -492,6 +496,24 @@ Status Table::readBlockImage(std::uint16_t number, std::vector<std::uint8_t>* by
   return got == header_.blockSize ? Status::Ok : Status::Corrupt;
 }
 
+Status Table::readBlockImage(std::uint16_t number, BlockBytes* bytes) {
+  if (number == 0 || number > header_.fileBlocks) return Status::Corrupt;
+  if (!overlay_.empty()) {
+    // A committed journal seen by a read-only open lies over the file: read through it.
+    std::vector<std::uint8_t> image;
+    if (Status s = readBlockImage(number, &image); s != Status::Ok) return s;
+    bytes->makeRoom(image.size());
+    std::memcpy(bytes->data(), image.data(), image.size());
+    return Status::Ok;
+  }
+  std::uint64_t offset = header_.headerSize + static_cast<std::uint64_t>(number - 1) * header_.blockSize;
+  std::size_t got = 0;
+  bytes->makeRoom(header_.blockSize);
+  if (db_->read(offset, bytes->data(), header_.blockSize, &got) != IoResult::Ok) return Status::IoError;
+  ++blocksRead_;
+  return got == header_.blockSize ? Status::Ok : Status::Corrupt;
+}
+
 Status Table::walkChain(std::vector<LeafEntry>* leaves) {
   leaves->clear();
   const bool ordered = header_.keyed() && header_.sortOrder == kSortAscii;
@@ -716,9 +738,9 @@ void Table::collectPieces(std::vector<JournalPiece>* pieces, std::vector<std::ve
   for (std::uint16_t n : dirtyBlocks_) {
     // Only the used part of a block: the bytes after its last record mean nothing, and
     // the room for the whole block was taken when the file grew.
-    const std::vector<std::uint8_t>& bytes = cachedBlock(n)->bytes;
+    const BlockBytes& bytes = cachedBlock(n)->bytes;
     add(JournalFile::Data, header_.headerSize + static_cast<std::uint64_t>(n - 1) * header_.blockSize, bytes.data(),
-        usedBytes(bytes, header_.recordSize));
+        usedBytes(bytes.data(), bytes.size(), header_.recordSize));
   }
   // Each file's length ends its part: a replay must also restore the room it grew to.
   pieces->push_back(JournalPiece{JournalFile::Data, true, dbLength(), nullptr, 0});

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paradox/block_bytes.h"
 #include "platform/paradox/block_index.h"
 #include "platform/paradox/file_layer.h"
 #include "platform/paradox/header.h"
@@ -90,7 +91,7 @@ class Table {
 
  private:
   struct Block {
-    std::vector<std::uint8_t> bytes;
+    BlockBytes bytes;
     bool dirty = false;
     bool referenced = false;  // used since the cache's clock last passed
   };
@@ -121,6 +122,7 @@ class Table {
                 std::size_t* got);
   Status fileLength(JournalFile file, std::uint64_t* length);
   Status readBlockImage(std::uint16_t number, std::vector<std::uint8_t>* bytes);
+  Status readBlockImage(std::uint16_t number, BlockBytes* bytes);
   Status loadBlock(std::uint16_t number, Block** block);
   Status loadFreeBlock(std::uint16_t number, Block** block);
   void markDirty(std::uint16_t number, Block* block);
