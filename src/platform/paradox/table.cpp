@@ -506,7 +506,12 @@ Status Table::readBlockImage(std::uint16_t number, BlockBytes* bytes) {
     std::memcpy(bytes->data(), image.data(), image.size());
     return Status::Ok;
   }
+  if (view_ && !view_->intact()) return failed_ = Status::IoError;
   std::uint64_t offset = header_.headerSize + static_cast<std::uint64_t>(number - 1) * header_.blockSize;
+  if (showBlock(offset, bytes)) {
+    ++blocksRead_;
+    return Status::Ok;
+  }
   std::size_t got = 0;
   bytes->makeRoom(header_.blockSize);
   if (db_->read(offset, bytes->data(), header_.blockSize, &got) != IoResult::Ok) return Status::IoError;
@@ -886,6 +891,7 @@ IoResult Table::checkpoint(SaveCost* cost) {
 }
 
 Status Table::save() {
+  if (view_ && !view_->intact()) failed_ = Status::IoError;
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly || !modified_) return Status::Ok;
   SaveCost cost;
@@ -951,6 +957,7 @@ Status Table::close() {
   if (s == Status::Ok && failed_ == Status::Ok) s = releaseJournal();
   journal_.reset();
   px_.reset();
+  clearCache();
   db_.reset();
   return s;
 }

@@ -125,6 +125,10 @@ class Table {
   Status readBlockImage(std::uint16_t number, BlockBytes* bytes);
   Status loadBlock(std::uint16_t number, Block** block);
   Status loadFreeBlock(std::uint16_t number, Block** block);
+  // loadBlock for a block about to be changed: its bytes are made its own.
+  Status loadBlockToChange(std::uint16_t number, Block** block);
+  bool showBlock(std::uint64_t offset, BlockBytes* bytes);
+  void dropView();
   void markDirty(std::uint16_t number, Block* block);
   void trimCache(std::uint16_t keep = 0);
   Block* cachedBlock(std::uint16_t number) const;
@@ -159,6 +163,10 @@ class Table {
   std::unique_ptr<File> db_;
   std::unique_ptr<File> px_;
   std::unique_ptr<File> journal_;
+  // Clean data blocks are shown from this view of NAME.DB rather than copied out of it;
+  // declared after db_, so that it goes first.
+  std::unique_ptr<FileView> view_;
+  bool viewRefused_ = false;   // the file layer could not make one: reads serve
   std::uint64_t journalGeneration_ = 0;
   std::uint32_t journalSequence_ = 0;
   std::uint64_t journalEnd_ = 0;       // where the next record goes
