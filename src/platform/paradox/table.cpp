@@ -1,6 +1,8 @@
 // Opening, creating, recovering and saving tables.
 #include "platform/paradox/table.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cctype>
@@ -13,6 +15,8 @@ namespace {
 
 // Clean data blocks kept in memory: 32 MiB holds the DISC table of 100,000 discs.
 constexpr std::size_t kCacheBytes = 32u << 20;
+// Blocks of its own a table must have held for its close to hand their memory back.
+constexpr std::size_t kTrimBytes = 4u << 20;
 // New blocks beyond this many bytes in one save go straight to the end of the file (which
 // the header does not yet count, so a crash leaves only an ignored tail) instead of
 // through the journal, so that bulk loads are not written twice.
@@ -957,7 +961,12 @@ Status Table::close() {
   if (s == Status::Ok && failed_ == Status::Ok) s = releaseJournal();
   journal_.reset();
   px_.reset();
+  const std::size_t owned = ownedBlocks();
   clearCache();
+  spareBlocks_.clear();
+  // Thousands of freed block buffers lie scattered through the heap, where the allocator
+  // keeps them; give their pages back, as the table no longer needs them.
+  if (owned * header_.blockSize >= kTrimBytes) ::malloc_trim(0);
   db_.reset();
   return s;
 }

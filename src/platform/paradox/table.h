@@ -129,6 +129,7 @@ class Table {
   Status loadBlockToChange(std::uint16_t number, Block** block);
   bool showBlock(std::uint64_t offset, BlockBytes* bytes);
   void dropView();
+  std::size_t ownedBlocks() const;  // cached and spare blocks with buffers of their own
   void markDirty(std::uint16_t number, Block* block);
   void trimCache(std::uint16_t keep = 0);
   Block* cachedBlock(std::uint16_t number) const;

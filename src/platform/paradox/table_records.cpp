@@ -51,6 +51,12 @@ void Table::clearCache() {
   dropView();
 }
 
+std::size_t Table::ownedBlocks() const {
+  std::size_t owned = spareBlocks_.size();
+  for (const auto& slot : slots_) owned += slot && !slot->bytes.shown() ? 1 : 0;
+  return owned;
+}
+
 void Table::dropView() {
   // Spare buffers may still point into the view; each is filled anew before it is used.
   view_.reset();

@@ -181,7 +181,6 @@ TEST_F(TableTest, ChangesToBlocksReadAfterAnOpenAreKept) {
     table = open(shape.name);
     ASSERT_TRUE(table);
     for (int op = 0; op < 300; ++op) {
-      std::vector<std::string> keys;
       auto pick = model.begin();
       std::advance(pick, random() % model.size());
       std::vector<std::uint8_t> probe = pick->second;
@@ -214,7 +213,9 @@ TEST_F(TableTest, ChangesToBlocksReadAfterAnOpenAreKept) {
           break;
         }
       }
-      if (op % 50 == 49) ASSERT_EQ(table->save(), Status::Ok);
+      if (op % 50 == 49) {
+        ASSERT_EQ(table->save(), Status::Ok);
+      }
     }
     expectConsistent(*table);
     ASSERT_TRUE(testing::matchesModel(*table, model));
