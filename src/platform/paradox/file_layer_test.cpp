@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,6 +29,13 @@ std::vector<std::uint8_t> pattern(std::size_t length, std::uint8_t seed) {
 
 bool shows(const FileView& view, std::uint64_t at, const std::vector<std::uint8_t>& bytes) {
   return at + bytes.size() <= view.size() && std::memcmp(view.data() + at, bytes.data(), bytes.size()) == 0;
+}
+
+// The program did not carry on past the access: killed by the signal, or ended by a
+// handler that had it before (a sanitizer's reports and exits). 3 means the test's own
+// set-up failed.
+bool stoppedAtTheAccess(int status) {
+  return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3);
 }
 
 struct Layer {
@@ -136,7 +144,7 @@ TEST_P(FileViewTest, AViewCannotBeWrittenThrough) {
         writable[10] = 1;
         std::exit(0);
       },
-      ::testing::KilledBySignal(SIGSEGV), "");
+      stoppedAtTheAccess, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, FileViewTest,
@@ -159,12 +167,12 @@ TEST(FileViewBusError, OutsideAViewStillEndsTheProgram) {
       {
         int fd = ::open(path.c_str(), O_RDWR);
         void* mapped = ::mmap(nullptr, bytes.size(), PROT_READ, MAP_SHARED, fd, 0);
-        if (mapped == MAP_FAILED || ::ftruncate(fd, 0) != 0) std::exit(2);
+        if (mapped == MAP_FAILED || ::ftruncate(fd, 0) != 0) std::exit(3);
         volatile std::uint8_t byte = static_cast<const std::uint8_t*>(mapped)[3 * 4096];
         (void)byte;
         std::exit(0);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      stoppedAtTheAccess, "");
   view.reset();
   file.reset();
   std::filesystem::remove_all(dir);
