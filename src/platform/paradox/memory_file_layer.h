@@ -24,7 +24,16 @@ class MemoryFileSystem final : public FileSystem {
     std::vector<std::uint8_t> bytes;
     bool setLength;
   };
+  // The bytes a view of a file shows, kept in step with every write to it, as a shared
+  // mapping is: `bytes` is read-only memory of `capacity` bytes, of which `size` are shown.
+  struct Shown {
+    std::uint8_t* bytes = nullptr;
+    std::uint64_t capacity = 0;
+    std::uint64_t size = 0;
+    bool intact = true;
+  };
   struct Node {
+    std::vector<Shown*> views;
     std::vector<std::uint8_t> data;
     std::vector<std::uint8_t> durable;
     std::vector<Pending> pending;

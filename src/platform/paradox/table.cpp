@@ -1,6 +1,8 @@
 // Opening, creating, recovering and saving tables.
 #include "platform/paradox/table.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cctype>
@@ -15,6 +17,8 @@ namespace {
 constexpr std::size_t kCacheBytes = 32u << 20;
 // An index of up to this many blocks is read whole at open; a larger one a level at a time.
 constexpr std::uint16_t kWholeIndexBlocks = 16;
+// Blocks of its own a table must have held for its close to hand their memory back.
+constexpr std::size_t kTrimBytes = 4u << 20;
 // New blocks beyond this many bytes in one save go straight to the end of the file (which
 // the header does not yet count, so a crash leaves only an ignored tail) instead of
 // through the journal, so that bulk loads are not written twice.
@@ -104,10 +108,14 @@ bool indexFileLongEnough(const PxHeader& header, std::uint64_t length) {
 
 // The bytes of a block image up to the end of its last record (its header alone when it
 // is empty or free).
-std::size_t usedBytes(const std::vector<std::uint8_t>& image, int recordSize) {
+std::size_t usedBytes(const std::uint8_t* image, std::size_t size, int recordSize) {
   int used = static_cast<std::int16_t>(getLe16(&image[4]));
   if (used < 0) return kBlockHeaderSize;
-  return std::min<std::size_t>(image.size(), kBlockHeaderSize + static_cast<std::size_t>(used) + recordSize);
+  return std::min<std::size_t>(size, kBlockHeaderSize + static_cast<std::size_t>(used) + recordSize);
+}
+
+std::size_t usedBytes(const std::vector<std::uint8_t>& image, int recordSize) {
+  return usedBytes(image.data(), image.size(), recordSize);
 }
 
 // A generation number for a new journal: the clock, so that records of an older journal
@@ -504,6 +512,29 @@ Status Table::readBlockImage(std::uint16_t number, std::vector<std::uint8_t>* by
   return got == header_.blockSize ? Status::Ok : Status::Corrupt;
 }
 
+Status Table::readBlockImage(std::uint16_t number, BlockBytes* bytes) {
+  if (number == 0 || number > header_.fileBlocks) return Status::Corrupt;
+  if (!overlay_.empty()) {
+    // A committed journal seen by a read-only open lies over the file: read through it.
+    std::vector<std::uint8_t> image;
+    if (Status s = readBlockImage(number, &image); s != Status::Ok) return s;
+    bytes->makeRoom(image.size());
+    std::memcpy(bytes->data(), image.data(), image.size());
+    return Status::Ok;
+  }
+  if (view_ && !view_->intact()) return failed_ = Status::IoError;
+  std::uint64_t offset = header_.headerSize + static_cast<std::uint64_t>(number - 1) * header_.blockSize;
+  if (showBlock(offset, bytes)) {
+    ++blocksRead_;
+    return Status::Ok;
+  }
+  std::size_t got = 0;
+  bytes->makeRoom(header_.blockSize);
+  if (db_->read(offset, bytes->data(), header_.blockSize, &got) != IoResult::Ok) return Status::IoError;
+  ++blocksRead_;
+  return got == header_.blockSize ? Status::Ok : Status::Corrupt;
+}
+
 Status Table::walkChain(std::vector<LeafEntry>* leaves) {
   leaves->clear();
   const bool ordered = header_.keyed() && header_.sortOrder == kSortAscii;
@@ -771,9 +802,9 @@ void Table::collectPieces(std::vector<JournalPiece>* pieces, std::vector<std::ve
   for (std::uint16_t n : dirtyBlocks_) {
     // Only the used part of a block: the bytes after its last record mean nothing, and
     // the room for the whole block was taken when the file grew.
-    const std::vector<std::uint8_t>& bytes = cachedBlock(n)->bytes;
+    const BlockBytes& bytes = cachedBlock(n)->bytes;
     add(JournalFile::Data, header_.headerSize + static_cast<std::uint64_t>(n - 1) * header_.blockSize, bytes.data(),
-        usedBytes(bytes, header_.recordSize));
+        usedBytes(bytes.data(), bytes.size(), header_.recordSize));
   }
   // Each file's length ends its part: a replay must also restore the room it grew to.
   pieces->push_back(JournalPiece{JournalFile::Data, true, dbLength(), nullptr, 0});
@@ -919,6 +950,7 @@ IoResult Table::checkpoint(SaveCost* cost) {
 }
 
 Status Table::save() {
+  if (view_ && !view_->intact()) failed_ = Status::IoError;
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly || !modified_) return Status::Ok;
   if (Status s = completeIndex(); s != Status::Ok) return s;
@@ -985,6 +1017,12 @@ Status Table::close() {
   if (s == Status::Ok && failed_ == Status::Ok) s = releaseJournal();
   journal_.reset();
   px_.reset();
+  const std::size_t owned = ownedBlocks();
+  clearCache();
+  spareBlocks_.clear();
+  // Thousands of freed block buffers lie scattered through the heap, where the allocator
+  // keeps them; give their pages back, as the table no longer needs them.
+  if (owned * header_.blockSize >= kTrimBytes) ::malloc_trim(0);
   db_.reset();
   return s;
 }

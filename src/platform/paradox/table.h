@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paradox/block_bytes.h"
 #include "platform/paradox/block_index.h"
 #include "platform/paradox/file_layer.h"
 #include "platform/paradox/header.h"
@@ -93,7 +94,7 @@ class Table {
 
  private:
   struct Block {
-    std::vector<std::uint8_t> bytes;
+    BlockBytes bytes;
     bool dirty = false;
     bool referenced = false;  // used since the cache's clock last passed
   };
@@ -132,8 +133,14 @@ class Table {
                 std::size_t* got);
   Status fileLength(JournalFile file, std::uint64_t* length);
   Status readBlockImage(std::uint16_t number, std::vector<std::uint8_t>* bytes);
+  Status readBlockImage(std::uint16_t number, BlockBytes* bytes);
   Status loadBlock(std::uint16_t number, Block** block);
   Status loadFreeBlock(std::uint16_t number, Block** block);
+  // loadBlock for a block about to be changed: its bytes are made its own.
+  Status loadBlockToChange(std::uint16_t number, Block** block);
+  bool showBlock(std::uint64_t offset, BlockBytes* bytes);
+  void dropView();
+  std::size_t ownedBlocks() const;  // cached and spare blocks with buffers of their own
   void markDirty(std::uint16_t number, Block* block);
   void trimCache(std::uint16_t keep = 0);
   Block* cachedBlock(std::uint16_t number) const;
@@ -168,6 +175,10 @@ class Table {
   std::unique_ptr<File> db_;
   std::unique_ptr<File> px_;
   std::unique_ptr<File> journal_;
+  // Clean data blocks are shown from this view of NAME.DB rather than copied out of it;
+  // declared after db_, so that it goes first.
+  std::unique_ptr<FileView> view_;
+  bool viewRefused_ = false;   // the file layer could not make one: reads serve
   std::uint64_t journalGeneration_ = 0;
   std::uint32_t journalSequence_ = 0;
   std::uint64_t journalEnd_ = 0;       // where the next record goes

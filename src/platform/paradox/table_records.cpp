@@ -48,9 +48,42 @@ void Table::clearCache() {
   slots_.clear();
   cached_ = 0;
   clockHand_ = 0;
+  dropView();
+}
+
+std::size_t Table::ownedBlocks() const {
+  std::size_t owned = spareBlocks_.size();
+  for (const auto& slot : slots_) owned += slot && !slot->bytes.shown() ? 1 : 0;
+  return owned;
+}
+
+void Table::dropView() {
+  // Spare buffers may still point into the view; each is filled anew before it is used.
+  view_.reset();
+  viewRefused_ = false;
+}
+
+// Shows the block at `offset` from the view of the file, made at the first need, sparing
+// the copy a read would make. False where there is no view, or the block lies beyond it.
+bool Table::showBlock(std::uint64_t offset, BlockBytes* bytes) {
+  if (!view_ && !viewRefused_) {
+    // Room for every block the file can have, so that the view grows with the file.
+    const std::uint64_t capacity = header_.headerSize + 0xFFFFull * header_.blockSize;
+    if (db_->view(capacity, &view_) != IoResult::Ok) {
+      view_.reset();
+      viewRefused_ = true;
+    }
+  }
+  if (!view_) return false;
+  const std::uint64_t end = offset + header_.blockSize;
+  if (end > view_->size() && (view_->extend() != IoResult::Ok || end > view_->size())) return false;
+  bytes->show(view_->data() + offset, header_.blockSize);
+  return true;
 }
 
 void Table::trimCache(std::uint16_t keep) {
+  // A view that lost its file's bytes may have shown zeros: nothing read is trusted.
+  if (view_ && !view_->intact()) failed_ = Status::IoError;
   // The limit is on clean blocks: changed ones stay until the next save. A clock sweep
   // passes over blocks used since its last visit and takes the others.
   std::size_t clean = cached_ - dirtyBlocks_.size();
@@ -126,13 +159,22 @@ Status Table::lookUp(Lookup lookup) {
 
 Status Table::loadFreeBlock(std::uint16_t number, Block** out) {
   if (number == 0 || number > header_.fileBlocks || index_.contains(number)) return failed_ = Status::Corrupt;
+  // A free block is read only to be changed.
   if (Block* cached = cachedBlock(number)) {
+    cached->bytes.own();
     *out = cached;
     return Status::Ok;
   }
   auto block = newBlock();
   if (Status s = readBlockImage(number, &block->bytes); s != Status::Ok) return s;
+  block->bytes.own();
   *out = keepBlock(number, std::move(block));
+  return Status::Ok;
+}
+
+Status Table::loadBlockToChange(std::uint16_t number, Block** block) {
+  if (Status s = loadBlock(number, block); s != Status::Ok) return s;
+  (*block)->bytes.own();
   return Status::Ok;
 }
 
@@ -398,7 +440,7 @@ Status Table::linkAfter(std::uint16_t existing, Block* existingBlock, std::uint1
   markDirty(added, addedBlock);
   if (following != 0) {
     Block* f = nullptr;
-    if (Status s = loadBlock(following, &f); s != Status::Ok) return s;
+    if (Status s = loadBlockToChange(following, &f); s != Status::Ok) return s;
     putLe16(&f->bytes[2], added);
     markDirty(following, f);
   }
@@ -407,7 +449,7 @@ Status Table::linkAfter(std::uint16_t existing, Block* existingBlock, std::uint1
 
 Status Table::placeRecord(std::uint16_t number, int at, const std::uint8_t* record) {
   Block* b = nullptr;
-  if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+  if (Status s = loadBlockToChange(number, &b); s != Status::Ok) return s;
   const int records = count(*b);
   const int capacity = header_.recordsPerBlock();
   const int size = header_.recordSize;
@@ -429,12 +471,12 @@ Status Table::placeRecord(std::uint16_t number, int at, const std::uint8_t* reco
   if (!atEnd) {
     bool shared = false;
     if (Status s = shareWithNeighbour(number, at, record, &shared); s != Status::Ok || shared) return s;
-    if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+    if (Status s = loadBlockToChange(number, &b); s != Status::Ok) return s;
   }
   std::uint16_t added = 0;
   Block* a = nullptr;
   if (Status s = allocateBlock(&added, &a); s != Status::Ok) return s;
-  if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+  if (Status s = loadBlockToChange(number, &b); s != Status::Ok) return s;
   if (Status s = linkAfter(number, b, added, a); s != Status::Ok) return s;
   if (atEnd) {
     std::memcpy(recordAt(*a, 0), record, size);
@@ -457,7 +499,7 @@ Status Table::placeRecord(std::uint16_t number, int at, const std::uint8_t* reco
 Status Table::shareWithNeighbour(std::uint16_t number, int at, const std::uint8_t* record, bool* shared) {
   *shared = false;
   Block* b = nullptr;
-  if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+  if (Status s = loadBlockToChange(number, &b); s != Status::Ok) return s;
   const int size = header_.recordSize;
   const int capacity = header_.recordsPerBlock();
   const int records = count(*b);
@@ -466,8 +508,8 @@ Status Table::shareWithNeighbour(std::uint16_t number, int at, const std::uint8_
     std::uint16_t other = getLe16(&b->bytes[side == 0 ? 0 : 2]);
     if (other == 0) continue;
     Block* o = nullptr;
-    if (Status s = loadBlock(other, &o); s != Status::Ok) return s;
-    if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+    if (Status s = loadBlockToChange(other, &o); s != Status::Ok) return s;
+    if (Status s = loadBlockToChange(number, &b); s != Status::Ok) return s;
     const int otherRecords = count(*o);
     const int room = capacity - otherRecords;
     if (room <= 0) continue;
@@ -546,7 +588,7 @@ Status Table::update(const std::uint8_t* record) {
   if (index_.empty()) return Status::EmptyTable;
   if (curBlock_ == 0) return Status::EndOfTable;
   Block* b = nullptr;
-  if (Status s = loadBlock(curBlock_, &b); s != Status::Ok) return s;
+  if (Status s = loadBlockToChange(curBlock_, &b); s != Status::Ok) return s;
   std::uint8_t* current = recordAt(*b, curIndex_);
   if (!header_.keyed() || std::memcmp(current, record, header_.keyLength) == 0) {
     std::memcpy(current, record, header_.recordSize);
@@ -577,7 +619,7 @@ Status Table::erase() {
   if (index_.empty()) return Status::EmptyTable;
   if (curBlock_ == 0) return Status::EndOfTable;
   Block* b = nullptr;
-  if (Status s = loadBlock(curBlock_, &b); s != Status::Ok) return s;
+  if (Status s = loadBlockToChange(curBlock_, &b); s != Status::Ok) return s;
   const int records = count(*b);
   const int size = header_.recordSize;
   if (header_.numRecords == 1) {
@@ -604,15 +646,15 @@ Status Table::erase() {
 // of a neighbour, and the neighbour is freed instead.
 Status Table::removeEmptyBlock(std::uint16_t number) {
   Block* b = nullptr;
-  if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+  if (Status s = loadBlockToChange(number, &b); s != Status::Ok) return s;
   std::uint16_t following = getLe16(&b->bytes[0]);
   std::uint16_t preceding = getLe16(&b->bytes[2]);
   const int size = header_.recordSize;
   if (number == 1) {
     std::uint16_t donor = following != 0 ? following : preceding;
     Block* d = nullptr;
-    if (Status s = loadBlock(donor, &d); s != Status::Ok) return s;
-    if (Status s = loadBlock(number, &b); s != Status::Ok) return s;
+    if (Status s = loadBlockToChange(donor, &d); s != Status::Ok) return s;
+    if (Status s = loadBlockToChange(number, &b); s != Status::Ok) return s;
     const int moved = count(*d);
     std::memcpy(recordAt(*b, 0), recordAt(*d, 0), static_cast<std::size_t>(moved) * size);
     setCount(*b, moved);
@@ -621,7 +663,7 @@ Status Table::removeEmptyBlock(std::uint16_t number) {
     markDirty(number, b);
     if (outer != 0) {
       Block* o = nullptr;
-      if (Status s = loadBlock(outer, &o); s != Status::Ok) return s;
+      if (Status s = loadBlockToChange(outer, &o); s != Status::Ok) return s;
       putLe16(&o->bytes[donor == following ? 2 : 0], number);
       markDirty(outer, o);
     }
@@ -634,13 +676,13 @@ Status Table::removeEmptyBlock(std::uint16_t number) {
   }
   if (preceding != 0) {
     Block* p = nullptr;
-    if (Status s = loadBlock(preceding, &p); s != Status::Ok) return s;
+    if (Status s = loadBlockToChange(preceding, &p); s != Status::Ok) return s;
     putLe16(&p->bytes[0], following);
     markDirty(preceding, p);
   }
   if (following != 0) {
     Block* f = nullptr;
-    if (Status s = loadBlock(following, &f); s != Status::Ok) return s;
+    if (Status s = loadBlockToChange(following, &f); s != Status::Ok) return s;
     putLe16(&f->bytes[2], preceding);
     markDirty(following, f);
   }

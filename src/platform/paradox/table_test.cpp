@@ -163,6 +163,98 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TableShapeTest,
                          ::testing::Values(ShapeCase{testing::discShape, 3000}, ShapeCase{testing::trackShape, 6000},
                                            ShapeCase{testing::printShape, 4000}));
 
+// After an open, blocks come straight from the file's view until they change: every
+// kind of change to them must land in the table and survive a reopen.
+TEST_F(TableTest, ChangesToBlocksReadAfterAnOpenAreKept) {
+  const Shape shape = testing::trackShape();
+  auto table = create(shape);
+  ASSERT_TRUE(table);
+  Model model;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    auto record = testing::makeRecord(shape, i * 3, i % 7);
+    ASSERT_EQ(table->insert(record.data()), Status::Ok);
+    model[testing::keyOf(shape, record)] = record;
+  }
+  ASSERT_EQ(table->close(), Status::Ok);
+  std::mt19937 random(7);
+  for (int round = 0; round < 4; ++round) {
+    table = open(shape.name);
+    ASSERT_TRUE(table);
+    for (int op = 0; op < 300; ++op) {
+      auto pick = model.begin();
+      std::advance(pick, random() % model.size());
+      std::vector<std::uint8_t> probe = pick->second;
+      switch (random() % 4) {
+        case 0: {  // a new record, often into a full block
+          auto record = testing::makeRecord(shape, 1000000 + round * 1000 + op, op % 5);
+          ASSERT_EQ(table->insert(record.data()), Status::Ok);
+          model[testing::keyOf(shape, record)] = record;
+          break;
+        }
+        case 1:
+          ASSERT_EQ(table->searchKey(probe.data(), shape.keyFields, false), Status::Ok);
+          ASSERT_EQ(table->erase(), Status::Ok);
+          model.erase(pick);
+          break;
+        case 2: {  // the same key, another title
+          std::vector<std::uint8_t> changed = probe;
+          changed[20] ^= 0x11;
+          ASSERT_EQ(table->searchKey(probe.data(), shape.keyFields, false), Status::Ok);
+          ASSERT_EQ(table->update(changed.data()), Status::Ok);
+          pick->second = changed;
+          break;
+        }
+        default: {  // a new key: the record moves
+          auto changed = testing::makeRecord(shape, 2000000 + round * 1000 + op, 1);
+          ASSERT_EQ(table->searchKey(probe.data(), shape.keyFields, false), Status::Ok);
+          ASSERT_EQ(table->update(changed.data()), Status::Ok);
+          model.erase(pick);
+          model[testing::keyOf(shape, changed)] = changed;
+          break;
+        }
+      }
+      if (op % 50 == 49) {
+        ASSERT_EQ(table->save(), Status::Ok);
+      }
+    }
+    expectConsistent(*table);
+    ASSERT_TRUE(testing::matchesModel(*table, model));
+    ASSERT_EQ(table->close(), Status::Ok);
+  }
+  table = open(shape.name);
+  expectConsistent(*table);
+  EXPECT_TRUE(testing::matchesModel(*table, model));
+}
+
+// Another program that ignores the lock and cuts the data file short under an open table
+// makes it fail with an error, never crash or save.
+TEST_F(TableTest, ADataFileCutShortUnderAnOpenTableGivesAnError) {
+  const Shape shape = testing::discShape();
+  auto table = create(shape);
+  ASSERT_TRUE(table);
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    auto record = testing::makeRecord(shape, i);
+    ASSERT_EQ(table->insert(record.data()), Status::Ok);
+  }
+  ASSERT_EQ(table->close(), Status::Ok);
+  table = open(shape.name);
+  ASSERT_TRUE(table);
+  std::vector<std::uint8_t> record(table->recordSize());
+  ASSERT_EQ(table->read(record.data()), Status::Ok);
+  std::unique_ptr<File> other;
+  ASSERT_EQ(fs_.open("d/DISC.DB", OpenMode::ReadWrite, &other), IoResult::Ok);
+  ASSERT_EQ(other->truncate(0x800 + 4096), IoResult::Ok);
+  Status s = Status::Ok;
+  for (int i = 0; i < 3000 && s == Status::Ok; ++i) {
+    s = table->next();
+    if (s == Status::Ok) s = table->read(record.data());
+  }
+  EXPECT_EQ(s, Status::IoError) << statusName(s);
+  auto changed = testing::makeRecord(shape, 999999);
+  EXPECT_NE(table->insert(changed.data()), Status::Ok);
+  EXPECT_EQ(table->save(), Status::IoError);
+}
+
 TEST_F(TableTest, DeletingEveryRecordLeavesHeaderOnlyFiles) {
   const Shape shape = testing::trackShape();
   auto table = create(shape);
