@@ -103,6 +103,16 @@ class Table {
   Status openFiles(FileSystem& fs, const std::string& directory, const std::string& dbName, Access access);
   Status recoverJournal();
   Status loadState();
+  Status moveFirst();
+  Status moveNext();
+  Status readCurrent(std::uint8_t* record);
+  Status currentPosition(std::uint32_t* number);
+  Status seekKey(const std::uint8_t* record, int fieldCount, bool afterCurrent);
+  Status seekField(const std::uint8_t* record, int field, bool afterCurrent);
+  Status insertRecord(const std::uint8_t* record);
+  Status updateRecord(const std::uint8_t* record);
+  Status eraseCurrent();
+  Status checked(Status outcome);
   Status loadIndex();
   Status loadWholeIndex(bool* usable);
   bool loadIndexLevels();

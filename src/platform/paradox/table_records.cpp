@@ -6,6 +6,11 @@
 #include "platform/paradox/table.h"
 
 namespace paradox {
+namespace {
+
+constexpr std::uint64_t kReadsBeforeView = 32;
+
+}  // namespace
 
 int Table::count(const Block& block) const {
   int used = static_cast<std::int16_t>(getLe16(&block.bytes[4]));
@@ -66,6 +71,9 @@ void Table::dropView() {
 // Shows the block at `offset` from the view of the file, made at the first need, sparing
 // the copy a read would make. False where there is no view, or the block lies beyond it.
 bool Table::showBlock(std::uint64_t offset, BlockBytes* bytes) {
+  // Making a view takes a few calls of its own: a table that reads a handful of blocks
+  // (an open and a look-up or two) is served as quickly by plain reads.
+  if (!view_ && blocksRead_ < kReadsBeforeView) return false;
   if (!view_ && !viewRefused_) {
     // Room for every block the file can have, so that the view grows with the file.
     const std::uint64_t capacity = header_.headerSize + 0xFFFFull * header_.blockSize;
@@ -236,7 +244,7 @@ Status Table::stepForward(std::uint16_t* block, int* index) {
   return Status::Ok;
 }
 
-Status Table::first() {
+Status Table::moveFirst() {
   if (failed_ != Status::Ok) return failed_;
   trimCache();
   if (index_.empty()) return Status::EmptyTable;
@@ -247,7 +255,7 @@ Status Table::first() {
   });
 }
 
-Status Table::next() {
+Status Table::moveNext() {
   if (failed_ != Status::Ok) return failed_;
   trimCache();
   if (index_.empty()) return Status::EmptyTable;
@@ -264,7 +272,7 @@ Status Table::next() {
   return Status::Ok;
 }
 
-Status Table::read(std::uint8_t* record) {
+Status Table::readCurrent(std::uint8_t* record) {
   if (failed_ != Status::Ok) return failed_;
   trimCache();
   if (index_.empty()) return Status::EmptyTable;
@@ -277,7 +285,7 @@ Status Table::read(std::uint8_t* record) {
   });
 }
 
-Status Table::position(std::uint32_t* number) {
+Status Table::currentPosition(std::uint32_t* number) {
   if (failed_ != Status::Ok) return failed_;
   if (index_.empty()) return Status::EmptyTable;
   if (curBlock_ == 0) return Status::EndOfTable;
@@ -332,7 +340,7 @@ Status Table::locate(const std::uint8_t* key, std::uint16_t* block, int* index, 
   return Status::Ok;
 }
 
-Status Table::searchKey(const std::uint8_t* record, int fieldCount, bool afterCurrent) {
+Status Table::seekKey(const std::uint8_t* record, int fieldCount, bool afterCurrent) {
   if (failed_ != Status::Ok) return failed_;
   trimCache();
   if (fieldCount < 1 || fieldCount > static_cast<int>(header_.fields.size())) return Status::InvalidArgument;
@@ -397,7 +405,7 @@ Status Table::seekPrefix(const std::uint8_t* key, int prefix, bool afterCurrent)
   return moveTo(block, index);
 }
 
-Status Table::searchField(const std::uint8_t* record, int field, bool afterCurrent) {
+Status Table::seekField(const std::uint8_t* record, int field, bool afterCurrent) {
   if (failed_ != Status::Ok) return failed_;
   trimCache();
   if (field < 0 || field >= static_cast<int>(header_.fields.size())) return Status::InvalidArgument;
@@ -550,7 +558,7 @@ Status Table::shareWithNeighbour(std::uint16_t number, int at, const std::uint8_
   return Status::Ok;
 }
 
-Status Table::insert(const std::uint8_t* record) {
+Status Table::insertRecord(const std::uint8_t* record) {
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly) return Status::ReadOnly;
   if (Status s = completeIndex(); s != Status::Ok) return s;
@@ -580,7 +588,7 @@ Status Table::insert(const std::uint8_t* record) {
   return s;
 }
 
-Status Table::update(const std::uint8_t* record) {
+Status Table::updateRecord(const std::uint8_t* record) {
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly) return Status::ReadOnly;
   if (Status s = completeIndex(); s != Status::Ok) return s;
@@ -611,7 +619,7 @@ Status Table::update(const std::uint8_t* record) {
   return moveTo(block, index);
 }
 
-Status Table::erase() {
+Status Table::eraseCurrent() {
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly) return Status::ReadOnly;
   if (Status s = completeIndex(); s != Status::Ok) return s;
@@ -692,5 +700,27 @@ Status Table::removeEmptyBlock(std::uint16_t number) {
   if (following != 0) return moveTo(following, 0);
   return moveTo(preceding, static_cast<int>(index_.countOf(preceding)) - 1);
 }
+
+// A block shown from the view of the file turns to zeros where another program cuts the
+// file short under it: the operation that may have seen such a block fails, as every
+// later one does, rather than answer from bytes that are not the table's.
+Status Table::checked(Status outcome) {
+  if (view_ && !view_->intact()) return failed_ = Status::IoError;
+  return outcome;
+}
+
+Status Table::first() { return checked(moveFirst()); }
+Status Table::next() { return checked(moveNext()); }
+Status Table::read(std::uint8_t* record) { return checked(readCurrent(record)); }
+Status Table::position(std::uint32_t* number) { return checked(currentPosition(number)); }
+Status Table::searchKey(const std::uint8_t* record, int fieldCount, bool afterCurrent) {
+  return checked(seekKey(record, fieldCount, afterCurrent));
+}
+Status Table::searchField(const std::uint8_t* record, int field, bool afterCurrent) {
+  return checked(seekField(record, field, afterCurrent));
+}
+Status Table::insert(const std::uint8_t* record) { return checked(insertRecord(record)); }
+Status Table::update(const std::uint8_t* record) { return checked(updateRecord(record)); }
+Status Table::erase() { return checked(eraseCurrent()); }
 
 }  // namespace paradox

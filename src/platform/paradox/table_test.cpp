@@ -237,22 +237,40 @@ TEST_F(TableTest, ADataFileCutShortUnderAnOpenTableGivesAnError) {
     ASSERT_EQ(table->insert(record.data()), Status::Ok);
   }
   ASSERT_EQ(table->close(), Status::Ok);
-  table = open(shape.name);
-  ASSERT_TRUE(table);
-  std::vector<std::uint8_t> record(table->recordSize());
-  ASSERT_EQ(table->read(record.data()), Status::Ok);
-  std::unique_ptr<File> other;
-  ASSERT_EQ(fs_.open("d/DISC.DB", OpenMode::ReadWrite, &other), IoResult::Ok);
-  ASSERT_EQ(other->truncate(0x800 + 4096), IoResult::Ok);
-  Status s = Status::Ok;
-  for (int i = 0; i < 3000 && s == Status::Ok; ++i) {
-    s = table->next();
-    if (s == Status::Ok) s = table->read(record.data());
-  }
-  EXPECT_EQ(s, Status::IoError) << statusName(s);
-  auto changed = testing::makeRecord(shape, 999999);
-  EXPECT_NE(table->insert(changed.data()), Status::Ok);
-  EXPECT_EQ(table->save(), Status::IoError);
+  std::vector<std::uint8_t> record(testing::recordSizeOf(shape));
+  auto cutAfter = [&](int recordsRead) {
+    auto table = open(shape.name);
+    ASSERT_TRUE(table);
+    Status s = table->read(record.data());
+    for (int i = 1; i < recordsRead && s == Status::Ok; ++i) {
+      s = table->next();
+      if (s == Status::Ok) s = table->read(record.data());
+    }
+    ASSERT_EQ(s, Status::Ok);
+    std::vector<std::uint8_t> whole = file("d/DISC.DB");
+    std::unique_ptr<File> other;
+    ASSERT_EQ(fs_.open("d/DISC.DB", OpenMode::ReadWrite, &other), IoResult::Ok);
+    ASSERT_EQ(other->truncate(0x800 + 4096), IoResult::Ok);
+    for (int i = 0; i < 3000 && s == Status::Ok; ++i) {
+      s = table->next();
+      if (s == Status::Ok) s = table->read(record.data());
+    }
+    auto changed = testing::makeRecord(shape, 999999);
+    if (recordsRead < 100) {
+      // The first blocks are plain reads, which come back short.
+      EXPECT_EQ(s, Status::Corrupt) << statusName(s);
+      EXPECT_NE(table->insert(changed.data()), Status::Ok);
+    } else {
+      // Later ones come through the view, which lost the pages cut away.
+      EXPECT_EQ(s, Status::IoError) << statusName(s);
+      EXPECT_NE(table->insert(changed.data()), Status::Ok);
+      EXPECT_EQ(table->save(), Status::IoError);
+    }
+    table.reset();
+    fs_.putFile("d/DISC.DB", whole);
+  };
+  cutAfter(1);
+  cutAfter(1000);
 }
 
 TEST_F(TableTest, DeletingEveryRecordLeavesHeaderOnlyFiles) {
