@@ -613,7 +613,7 @@ Status Table::loadIndex() {
   const bool older = usable && overlay_.empty() && indexOlderThanData();
   if (usable && !older && overlay_.empty() && pxHeader_.levels >= 2 && pxHeader_.fileBlocks > kWholeIndexBlocks &&
       loadIndexLevels()) {
-    committedPxLength_ = pxHeader_.headerSize + static_cast<std::uint64_t>(pxHeader_.fileBlocks) * pxHeader_.blockSize;
+    committedPxLength_ = indexFileSpan();
     return Status::Ok;
   }
   if (usable) {
@@ -631,7 +631,7 @@ Status Table::loadIndex() {
     }
   }
   if (usable) {
-    committedPxLength_ = pxHeader_.headerSize + static_cast<std::uint64_t>(pxHeader_.fileBlocks) * pxHeader_.blockSize;
+    committedPxLength_ = indexFileSpan();
     return Status::Ok;
   }
   return rebuildIndex();
@@ -679,8 +679,7 @@ Status Table::loadWholeIndex(bool* usable) {
   // the rest of that block reads as zeros.
   std::vector<std::uint8_t> whole;
   std::size_t wholeGot = 0;
-  const std::uint64_t span =
-      pxHeader_.headerSize + static_cast<std::uint64_t>(pxHeader_.fileBlocks) * pxHeader_.blockSize;
+  const std::uint64_t span = indexFileSpan();
   if (Status s = readAt(JournalFile::Index, 0, static_cast<std::size_t>(span), &whole, &wholeGot); s != Status::Ok) {
     return s;
   }
@@ -833,6 +832,11 @@ void Table::collectPieces(std::vector<JournalPiece>* pieces, std::vector<std::ve
 
 std::uint64_t Table::dbLength() const {
   return header_.headerSize + static_cast<std::uint64_t>(header_.fileBlocks) * header_.blockSize;
+}
+
+// The bytes the index file's header says it holds: its header and every block.
+std::uint64_t Table::indexFileSpan() const {
+  return pxHeader_.headerSize + static_cast<std::uint64_t>(pxHeader_.fileBlocks) * pxHeader_.blockSize;
 }
 
 std::uint64_t Table::pxLength() const {

@@ -138,6 +138,7 @@ class Table {
   File* fileOf(JournalFile file) const;
   std::uint64_t dbLength() const;
   std::uint64_t pxLength() const;
+  std::uint64_t indexFileSpan() const;
 
   Status readAt(JournalFile file, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>* out,
                 std::size_t* got);
