@@ -3,8 +3,9 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+# Tests are built even where an earlier configuration of build/ left them out.
+"$top/scripts/build.sh" -DTUNEBOX_BUILD_TESTS=ON
 # The table engine's fuzz target, for a bounded time.
 "$top/scripts/fuzz.sh" 60
 cd "$top/build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600
