@@ -7,7 +7,6 @@
 #include "screens/toolkit.h"
 #include "screens/toolkit_layers.h"
 #include "screens/toolkit_mouse.h"
-#include "screens/toolkit_video.h"
 
 bool mouseInstalled = false;
 
@@ -47,26 +46,9 @@ void queuePress(std::uint16_t key, int column, int row) {
 int mouseClickColumn() { return clickColumn; }
 int mouseClickRow() { return clickRow; }
 
-void showMouse() {
-  toolkit::screenModel().pointer.shown = true;
-  toolkit::presentScreen();
-}
-
-void hideMouse() {
-  toolkit::screenModel().pointer.shown = false;
-  toolkit::presentScreen();
-}
-
 std::uint16_t mousePointerGlyph() {
   return static_cast<std::uint16_t>(displayAttribute(ScreenColours, kMousePointerPair) << 8 |
                                     MousePointerChar);
-}
-
-void setMousePointer(std::uint16_t attributeAndCharacter) {
-  toolkit::Pointer& pointer = toolkit::screenModel().pointer;
-  pointer.ch = attributeAndCharacter & 0xFF;
-  pointer.attr = static_cast<std::uint8_t>(attributeAndCharacter >> 8);
-  toolkit::presentScreen();
 }
 
 namespace toolkit {

@@ -436,6 +436,25 @@ void doneVideo() {
   std::fflush(stdout);
 }
 
+// The drawn pointer is part of the composed screen: showing, hiding or changing it shows
+// the screen again.
+void showMouse() {
+  toolkit::screenModel().pointer.shown = true;
+  toolkit::presentScreen();
+}
+
+void hideMouse() {
+  toolkit::screenModel().pointer.shown = false;
+  toolkit::presentScreen();
+}
+
+void setMousePointer(std::uint16_t attributeAndCharacter) {
+  toolkit::Pointer& pointer = toolkit::screenModel().pointer;
+  pointer.ch = attributeAndCharacter & 0xFF;
+  pointer.attr = static_cast<std::uint8_t>(attributeAndCharacter >> 8);
+  toolkit::presentScreen();
+}
+
 void setInterruptKeyActive(bool on) {
   using namespace toolkit;
   if (!active) return;
