@@ -14,7 +14,7 @@
 #include "run/run_scanner.h"
 #include "run/scan_loop.h"
 #include "run/settings.h"
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 #include "vocabulary/result_messages.h"
 #include "vocabulary/status_sink.h"
 

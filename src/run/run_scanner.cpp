@@ -3,7 +3,7 @@
 #include "catalogue/bindings.h"
 #include "catalogue/table_store.h"
 #include "run/status_window.h"
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 
 namespace {
 

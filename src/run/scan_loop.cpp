@@ -35,7 +35,7 @@
 #include "run/settings.h"
 #include "screens/cddb_choice.h"
 #include "screens/disc_screen.h"
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 #include "vocabulary/status_sink.h"
 #include "vocabulary/track_slots.h"
 

@@ -17,7 +17,7 @@
 #include "cdrom/toc.h"
 #include "screens/cddb_choice.h"
 #include "screens/disc_screen.h"
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 #include "vocabulary/status_sink.h"
 #include "vocabulary/track_slots.h"
 

@@ -7,7 +7,7 @@
 #ifndef TUNEBOX_RUN_STATUS_WINDOW_H_
 #define TUNEBOX_RUN_STATUS_WINDOW_H_
 
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 #include "vocabulary/status_sink.h"
 
 extern Window StatusWindow;

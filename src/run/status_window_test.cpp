@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "screens/toolkit_layers.h"
+#include "screens/toolkit/layers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "catalogue/bindings.h"
 #include "catalogue/field_text.h"
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 #include "vocabulary/status_sink.h"
 
 ArtistSearchContext SearchContext = {0, 0};

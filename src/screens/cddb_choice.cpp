@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cdrom/cddb_id.h"
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 #include "vocabulary/status_sink.h"
 
 namespace {

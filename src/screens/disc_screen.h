@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "catalogue/table_store.h"
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 
 // The commands the screen ends with, named for what the scan loop does with them. The
 // toolkit's own exit commands keep their toolkit meaning on other screens.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 
 // The window shows one row per track, at most this many; more tracks scroll.
 inline constexpr int kMaxVisibleTracks = 14;

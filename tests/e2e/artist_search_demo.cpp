@@ -6,7 +6,7 @@
 #include "catalogue/bindings.h"
 #include "catalogue/table_store.h"
 #include "screens/artist_search.h"
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 
 namespace {
 

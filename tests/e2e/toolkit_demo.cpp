@@ -19,7 +19,7 @@
 #include "catalogue/bindings.h"
 #include "platform/host/signals.h"
 #include "screens/disc_screen.h"
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 #include "vocabulary/cp437.h"
 
 namespace {

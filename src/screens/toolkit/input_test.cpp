@@ -1,11 +1,11 @@
-#include "screens/toolkit_input.h"
+#include "screens/toolkit/input.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "screens/toolkit_keys.h"
+#include "screens/toolkit/keys.h"
 
 namespace {
 

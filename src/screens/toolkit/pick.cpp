@@ -2,10 +2,10 @@
 // the operator moves the highlight, types a letter to find an item, and chooses or leaves.
 #include <memory>
 
-#include "screens/toolkit.h"
-#include "screens/toolkit_pick_model.h"
-#include "screens/toolkit_video.h"
-#include "screens/toolkit_window_impl.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/pick_model.h"
+#include "screens/toolkit/video.h"
+#include "screens/toolkit/window_impl.h"
 
 struct PickList::PickImpl {
   std::unique_ptr<toolkit::PickModel> model;

@@ -1,6 +1,6 @@
 // The toolkit's own test may name curses key codes: they are what the terminal layer hands
 // to the translation.
-#include "screens/toolkit_keys.h"
+#include "screens/toolkit/keys.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>

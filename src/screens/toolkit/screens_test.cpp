@@ -4,9 +4,9 @@
 #include <cstring>
 #include <deque>
 
-#include "screens/toolkit.h"
-#include "screens/toolkit_keys.h"
-#include "screens/toolkit_layers.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/keys.h"
+#include "screens/toolkit/layers.h"
 
 namespace {
 

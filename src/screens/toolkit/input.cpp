@@ -1,12 +1,12 @@
 // Taking terminal input apart: escape sequences, UTF-8, pastes and mouse reports.
-#include "screens/toolkit_input.h"
+#include "screens/toolkit/input.h"
 
 #include <utf8proc.h>
 
 #include <cstdlib>
 #include <utility>
 
-#include "screens/toolkit_keys.h"
+#include "screens/toolkit/keys.h"
 #include "vocabulary/utf8.h"
 
 namespace toolkit {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "screens/toolkit.h"
-#include "screens/toolkit_keys.h"
-#include "screens/toolkit_layers.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/keys.h"
+#include "screens/toolkit/layers.h"
 
 namespace toolkit {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "screens/toolkit.h"
-#include "screens/toolkit_layers.h"
-#include "screens/toolkit_video.h"
-#include "screens/toolkit_window_impl.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/layers.h"
+#include "screens/toolkit/video.h"
+#include "screens/toolkit/window_impl.h"
 
 namespace toolkit {
 

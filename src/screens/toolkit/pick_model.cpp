@@ -1,4 +1,4 @@
-#include "screens/toolkit_pick_model.h"
+#include "screens/toolkit/pick_model.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "screens/toolkit_pick_model.h"
+#include "screens/toolkit/pick_model.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "screens/toolkit_mouse.h"
+#include "screens/toolkit/mouse.h"
 
 namespace {
 

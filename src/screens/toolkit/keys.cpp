@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "platform/host/signals.h"
-#include "screens/toolkit.h"
-#include "screens/toolkit_keys.h"
-#include "screens/toolkit_mouse.h"
-#include "screens/toolkit_video.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/keys.h"
+#include "screens/toolkit/mouse.h"
+#include "screens/toolkit/video.h"
 #include "vocabulary/cp437.h"
 
 KeyTable EntryKeys{};

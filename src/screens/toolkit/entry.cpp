@@ -4,10 +4,10 @@
 // the same field with the cursor where it was.
 #include <memory>
 
-#include "screens/toolkit.h"
-#include "screens/toolkit_entry_model.h"
-#include "screens/toolkit_video.h"
-#include "screens/toolkit_window_impl.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/entry_model.h"
+#include "screens/toolkit/video.h"
+#include "screens/toolkit/window_impl.h"
 
 struct EntryScreen::EntryImpl {
   explicit EntryImpl(bool scrolling) : scrolling(scrolling) {}

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "screens/toolkit.h"
-#include "screens/toolkit_layers.h"
-#include "screens/toolkit_mouse.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/layers.h"
+#include "screens/toolkit/mouse.h"
 
 bool mouseInstalled = false;
 

@@ -1,11 +1,11 @@
-#include "screens/toolkit_mouse.h"
+#include "screens/toolkit/mouse.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "screens/toolkit.h"
-#include "screens/toolkit_layers.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/layers.h"
 
 namespace {
 

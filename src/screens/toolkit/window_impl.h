@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "screens/toolkit.h"
-#include "screens/toolkit_layers.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/layers.h"
 
 struct Window::Impl {
   bool open = false;

@@ -1,8 +1,8 @@
 // Windows without a terminal: what they put on the toolkit's screen model.
 #include <gtest/gtest.h>
 
-#include "screens/toolkit.h"
-#include "screens/toolkit_layers.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/layers.h"
 
 namespace {
 

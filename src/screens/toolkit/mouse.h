@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "screens/toolkit_input.h"
+#include "screens/toolkit/input.h"
 
 namespace toolkit {
 

@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "platform/host/signals.h"
-#include "screens/toolkit.h"
-#include "screens/toolkit_colours.h"
-#include "screens/toolkit_input.h"
-#include "screens/toolkit_keys.h"
-#include "screens/toolkit_layers.h"
-#include "screens/toolkit_mouse.h"
-#include "screens/toolkit_video.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/colours.h"
+#include "screens/toolkit/input.h"
+#include "screens/toolkit/keys.h"
+#include "screens/toolkit/layers.h"
+#include "screens/toolkit/mouse.h"
+#include "screens/toolkit/video.h"
 #include "vocabulary/cp437.h"
 
 namespace toolkit {

@@ -1,4 +1,4 @@
-#include "screens/toolkit_layers.h"
+#include "screens/toolkit/layers.h"
 
 #include <gtest/gtest.h>
 

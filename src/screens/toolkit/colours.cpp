@@ -1,8 +1,8 @@
 // The colour sets of the program's screens and the mapping of PC attributes.
 #include <cstdlib>
 
-#include "screens/toolkit.h"
-#include "screens/toolkit_colours.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/colours.h"
 
 const ColourSet ScreenColours = {{
     {0x1E, 0x0F}, {0x1E, 0x0F}, {0x13, 0x07}, {0x3F, 0x70},  // 0-3

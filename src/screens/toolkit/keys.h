@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "screens/toolkit.h"
-#include "screens/toolkit_input.h"
+#include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/input.h"
 
 namespace toolkit {
 

@@ -7,8 +7,8 @@
 // terminal and turns typed characters back into code page 437.
 //
 // Only this layer knows the terminal library: nothing here includes a curses header.
-#ifndef TUNEBOX_SCREENS_TOOLKIT_H_
-#define TUNEBOX_SCREENS_TOOLKIT_H_
+#ifndef TUNEBOX_SCREENS_TOOLKIT_TOOLKIT_H_
+#define TUNEBOX_SCREENS_TOOLKIT_TOOLKIT_H_
 
 #include <cstdint>
 #include <memory>
@@ -247,4 +247,4 @@ class PickList : public Window {
   std::unique_ptr<PickImpl> pick_;
 };
 
-#endif  // TUNEBOX_SCREENS_TOOLKIT_H_
+#endif  // TUNEBOX_SCREENS_TOOLKIT_TOOLKIT_H_

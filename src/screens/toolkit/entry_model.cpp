@@ -1,9 +1,9 @@
-#include "screens/toolkit_entry_model.h"
+#include "screens/toolkit/entry_model.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "screens/toolkit_video.h"
+#include "screens/toolkit/video.h"
 
 namespace toolkit {
 

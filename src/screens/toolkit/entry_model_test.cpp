@@ -1,5 +1,5 @@
-#include "screens/toolkit_entry_model.h"
-#include "screens/toolkit_mouse.h"
+#include "screens/toolkit/entry_model.h"
+#include "screens/toolkit/mouse.h"
 
 #include <gtest/gtest.h>
 

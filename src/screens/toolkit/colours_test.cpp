@@ -1,9 +1,9 @@
-#include "screens/toolkit_colours.h"
+#include "screens/toolkit/colours.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "screens/toolkit.h"
+#include "screens/toolkit/toolkit.h"
 
 namespace {
 
