@@ -17,14 +17,19 @@ namespace {
 
 using e2e::DiscEntry;
 using e2e::discFieldRow;
+using e2e::kArtistList;
 using e2e::kBlack;
 using e2e::kBlue;
 using e2e::kCyan;
 using e2e::kDarkGrey;
 using e2e::kDiscFieldColumn;
+using e2e::kDiscWindow;
 using e2e::Key;
 using e2e::kListColumn;
-using e2e::kListTop;
+using e2e::kListItemCells;
+using e2e::kStatusLineColumn;
+using e2e::kStatusLineRow;
+using e2e::kTrackWindow;
 using e2e::kWhite;
 using e2e::kYellow;
 using e2e::MadeDisc;
@@ -73,7 +78,9 @@ std::string padded(const std::string& text, int width) {
   return text + std::string(width - static_cast<int>(text.size()), ' ');
 }
 
-bool ListShown(const VtermSession& s) { return s.Text(9, 34, 1) == "╒"; }
+bool ListShown(const VtermSession& s) {
+  return s.Text(kArtistList.frameTop(), kArtistList.frameLeft(), 1) == "╒";
+}
 
 class ArtistSearch : public ::testing::Test {
  protected:
@@ -87,21 +94,25 @@ class ArtistSearch : public ::testing::Test {
     s().Key(Key::kF1);
     // Drawn from the top: the shadow's bottom right cell comes last.
     return s().WaitFor([&](const VtermSession& t) {
-      return ListShown(t) && t.Text(kListTop + rows, 34, 1) == "╘" &&
-             t.Text(kListTop + rows + 1, 72, 1) == "▀";
+      const e2e::WindowPlace list = e2e::artistList(rows);
+      return ListShown(t) && t.Text(list.frameBottom(), list.frameLeft(), 1) == "╘" &&
+             t.Text(list.shadowRow(), list.shadowColumn(), 1) == "▀";
     });
   }
-  std::string Item(int row) { return s().Text(kListTop - 1 + row, kListColumn, 35); }
-  bool Highlighted(int row) { return s().Cell(kListTop - 1 + row, kListColumn).bg == kCyan; }
+  std::string Item(int row) { return s().Text(kArtistList.row(row), kListColumn, kListItemCells); }
+  bool Highlighted(int row) { return s().Cell(kArtistList.row(row), kListColumn).bg == kCyan; }
   bool WaitHighlight(int row, const std::string& text) {
-    return s().WaitFor(
-        [&](const VtermSession&) { return Highlighted(row) && Item(row) == padded(text, 35); });
+    return s().WaitFor([&](const VtermSession&) {
+      return Highlighted(row) && Item(row) == padded(text, kListItemCells);
+    });
   }
   // Back on the disc screen with the list gone and the screen taking keys again.
   bool BackOnDiscScreen() {
     return s().WaitFor([](const VtermSession& t) {
-      return !ListShown(t) && t.Text(4, 5, 16) == "DISC INFORMATION" &&
-             t.Text(8, 15, 17) != "TRACK INFORMATION" && t.CursorVisible();
+      return !ListShown(t) &&
+             t.Text(kDiscWindow.frameTop(), kDiscWindow.left, 16) == "DISC INFORMATION" &&
+             t.Text(kTrackWindow.frameTop(), kTrackWindow.left, 17) != "TRACK INFORMATION" &&
+             t.CursorVisible();
     });
   }
 
@@ -110,31 +121,34 @@ class ArtistSearch : public ::testing::Test {
 
 TEST_F(ArtistSearch, OneMatchGivesOneRowHeadedByTheArtist) {
   ASSERT_TRUE(Search("Abba", 1)) << run.dump();
-  EXPECT_EQ(s().Text(9, 34, 1), "╒");
-  EXPECT_EQ(s().Text(9, 35, 4), "Abba") << "the typed artist heads the list";
-  EXPECT_EQ(s().Text(9, 39, 3), "═══");
-  EXPECT_EQ(s().Text(9, 71, 1), "╕");
-  EXPECT_EQ(s().Text(10, 34, 1), "│");
-  EXPECT_EQ(s().Text(10, 71, 1), "│");
-  EXPECT_EQ(s().Text(11, 34, 1), "╘");
-  EXPECT_EQ(s().Text(11, 35, 3), "═══");
-  EXPECT_EQ(s().Text(11, 71, 1), "╛");
-  EXPECT_EQ(Item(1), padded("Gold", 35));
-  e2e::expectColours(s(), {
-                              {9, 34, kCyan, kBlue, "frame (0x13)"},
-                              {9, 35, kWhite, kCyan, "header (0x3F)"},
-                              {10, 35, kYellow, kCyan, "highlighted item (0x3E)"},
-                              {10, 70, kYellow, kCyan, "the highlight spans the row"},
-                              {10, 72, kDarkGrey, kBlack, "right shadow (0x08)"},
-                              {12, 35, kDarkGrey, kBlack, "bottom shadow"},
-                              {12, 72, kDarkGrey, kBlack, "shadow corner"},
-                          });
-  EXPECT_EQ(s().Text(10, 72, 1), "█");
-  EXPECT_EQ(s().Text(11, 72, 1), "█");
-  EXPECT_EQ(s().Text(12, 35, 1), "▀");
-  EXPECT_EQ(s().Text(12, 72, 1), "▀");
-  EXPECT_NE(s().Text(9, 72, 1), "█") << "the shadow starts one row down";
-  EXPECT_NE(s().Text(12, 34, 1), "▀") << "and one column in";
+  constexpr e2e::WindowPlace list = e2e::artistList(1);
+  EXPECT_EQ(s().Text(list.frameTop(), list.frameLeft(), 1), "╒");
+  EXPECT_EQ(s().Text(list.frameTop(), list.left, 4), "Abba") << "the typed artist heads the list";
+  EXPECT_EQ(s().Text(list.frameTop(), list.left + 4, 3), "═══");
+  EXPECT_EQ(s().Text(list.frameTop(), list.frameRight(), 1), "╕");
+  EXPECT_EQ(s().Text(list.top, list.frameLeft(), 1), "│");
+  EXPECT_EQ(s().Text(list.top, list.frameRight(), 1), "│");
+  EXPECT_EQ(s().Text(list.frameBottom(), list.frameLeft(), 1), "╘");
+  EXPECT_EQ(s().Text(list.frameBottom(), list.left, 3), "═══");
+  EXPECT_EQ(s().Text(list.frameBottom(), list.frameRight(), 1), "╛");
+  EXPECT_EQ(Item(1), padded("Gold", kListItemCells));
+  e2e::expectColours(
+      s(), {
+               {list.frameTop(), list.frameLeft(), kCyan, kBlue, "frame (0x13)"},
+               {list.frameTop(), list.left, kWhite, kCyan, "header (0x3F)"},
+               {list.top, list.left, kYellow, kCyan, "highlighted item (0x3E)"},
+               {list.top, list.right, kYellow, kCyan, "the highlight spans the row"},
+               {list.top, list.shadowColumn(), kDarkGrey, kBlack, "right shadow (0x08)"},
+               {list.shadowRow(), list.left, kDarkGrey, kBlack, "bottom shadow"},
+               {list.shadowRow(), list.shadowColumn(), kDarkGrey, kBlack, "shadow corner"},
+           });
+  EXPECT_EQ(s().Text(list.top, list.shadowColumn(), 1), "█");
+  EXPECT_EQ(s().Text(list.frameBottom(), list.shadowColumn(), 1), "█");
+  EXPECT_EQ(s().Text(list.shadowRow(), list.left, 1), "▀");
+  EXPECT_EQ(s().Text(list.shadowRow(), list.shadowColumn(), 1), "▀");
+  EXPECT_NE(s().Text(list.frameTop(), list.shadowColumn(), 1), "█")
+      << "the shadow starts one row down";
+  EXPECT_NE(s().Text(list.shadowRow(), list.frameLeft(), 1), "▀") << "and one column in";
 
   s().Key(Key::kEscape);
   ASSERT_TRUE(BackOnDiscScreen()) << run.dump();
@@ -148,15 +162,16 @@ TEST_F(ArtistSearch, OneMatchGivesOneRowHeadedByTheArtist) {
 
 TEST_F(ArtistSearch, TwelveMatchesShowElevenRowsScrollAndFindByTypedLetter) {
   ASSERT_TRUE(Search("Queen", 11)) << run.dump();
-  EXPECT_EQ(s().Text(9, 35, 5), "Queen");
+  EXPECT_EQ(s().Text(kArtistList.frameTop(), kArtistList.left, 5), "Queen");
   for (int row = 1; row <= 11; ++row)
-    EXPECT_EQ(Item(row), padded(kQueenTitles[row - 1], 35)) << row;
+    EXPECT_EQ(Item(row), padded(kQueenTitles[row - 1], kListItemCells)) << row;
   EXPECT_TRUE(Highlighted(1));
-  EXPECT_EQ(s().Text(22, 35, 1), "▀") << "shadow under the 11-row window";
+  EXPECT_EQ(s().Text(kArtistList.shadowRow(), kArtistList.left, 1), "▀")
+      << "shadow under the 11-row window";
 
   for (int i = 0; i < 11; ++i) s().Key(Key::kDown);
   ASSERT_TRUE(WaitHighlight(11, "Flash Gordon")) << run.dump();
-  EXPECT_EQ(Item(1), padded("Jazz", 35)) << "scrolled by one";
+  EXPECT_EQ(Item(1), padded("Jazz", kListItemCells)) << "scrolled by one";
 
   struct Find {
     char letter;
@@ -216,7 +231,8 @@ TEST_P(ArtistSearchNoMatch, ShowsSearchFailedAndBringsTheScreenBack) {
   s().Type(artist);
   ASSERT_TRUE(s().WaitForText(discFieldRow(2), kDiscFieldColumn, artist)) << run.dump();
   s().Key(Key::kF1);
-  ASSERT_TRUE(s().WaitForText(21, 3, "TUNEBOX: Artist Search Failed")) << run.dump();
+  ASSERT_TRUE(s().WaitForText(kStatusLineRow, kStatusLineColumn, "TUNEBOX: Artist Search Failed"))
+      << run.dump();
   ASSERT_TRUE(BackOnDiscScreen()) << run.dump();
   EXPECT_EQ(s().Text(discFieldRow(2), kDiscFieldColumn, 24), padded(artist, 24));
   s().Key(Key::kEnter);  // still the disc screen, taking keys
@@ -240,12 +256,13 @@ TEST(ArtistSearchAlone, PickLoadsTheSevenFieldsOfTheChosenRow) {
   e2e::SessionOptions options = e2e::ForProgram(ARTIST_SEARCH_DEMO, {"Queen"});
   options.cwd = dir.path();
   VtermSession s(options);
-  ASSERT_TRUE(s.WaitFor([](const VtermSession& t) { return t.Text(9, 35, 5) == "Queen"; }))
-      << s.Dump();
+  ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
+    return t.Text(kArtistList.frameTop(), kArtistList.left, 5) == "Queen";
+  })) << s.Dump();
   const int k = 7;
   for (int i = 1; i < k; ++i) s.Key(Key::kDown);
   ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
-    return t.Cell(kListTop - 1 + k, kListColumn).bg == kCyan;
+    return t.Cell(kArtistList.row(k), kListColumn).bg == kCyan;
   })) << s.Dump();
   s.Key(Key::kEnter);
   ASSERT_TRUE(s.WaitForExit()) << s.Dump();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc_tocs.h"
+#include "screen_geometry.h"
 #include "tunebox_run.h"
 
 namespace {
@@ -199,9 +200,11 @@ TEST_F(CddbJourney, SeveralEntriesAreOfferedInAPickList) {
   auto& s = run.screen();
   auto listShows = [&](const std::string& first, const std::string& second) {
     return s.WaitFor([&](const e2e::VtermSession& t) {
-      return t.Row(9).find("CDDB CACHE") != std::string::npos &&
-             e2e::trimmed(t.Text(10, 11, 60)) == first &&
-             e2e::trimmed(t.Text(11, 11, 60)) == second;
+      return t.Row(e2e::kCddbList.frameTop()).find("CDDB CACHE") != std::string::npos &&
+             e2e::trimmed(t.Text(e2e::kCddbList.row(1), e2e::kCddbList.left,
+                                 e2e::kCddbList.columns())) == first &&
+             e2e::trimmed(t.Text(e2e::kCddbList.row(2), e2e::kCddbList.left,
+                                 e2e::kCddbList.columns())) == second;
     });
   };
 

@@ -20,14 +20,23 @@ namespace {
 using e2e::DiscEntry;
 using e2e::discFieldRow;
 using e2e::kAnyColour;
+using e2e::kArtistRow;
 using e2e::kBlack;
 using e2e::kBlue;
 using e2e::kCyan;
 using e2e::kDarkGrey;
 using e2e::kDiscFieldColumn;
+using e2e::kDiscIdRow;
 using e2e::kDiscPromptColumn;
+using e2e::kDiscWindow;
+using e2e::kEntryDateRow;
 using e2e::Key;
 using e2e::kGrey;
+using e2e::kStatusLineColumn;
+using e2e::kStatusLineRow;
+using e2e::kStatusWindow;
+using e2e::kTextFieldCells;
+using e2e::kTitleRow;
 using e2e::kWhite;
 using e2e::kYellow;
 using e2e::MadeDisc;
@@ -90,17 +99,19 @@ class DiscScreen : public ::testing::Test {
 };
 
 TEST_F(DiscScreen, ShowsFrameHeaderFooterPromptsAndFields) {
-  EXPECT_EQ(s().Text(4, 4, 1), "┌");
-  EXPECT_EQ(s().Text(4, 5, 16), "DISC INFORMATION");
-  EXPECT_EQ(s().Text(4, 21, 35), repeated("─", 35));
-  EXPECT_EQ(s().Text(4, 56, 1), "┐");
-  EXPECT_EQ(s().Text(16, 4, 1), "└");
-  EXPECT_EQ(s().Text(16, 5, 46), "F1 - SEARCH, F2 - TRACK, F3 - QUIT, F9 - PRINT");
-  EXPECT_EQ(s().Text(16, 51, 5), repeated("─", 5));
-  EXPECT_EQ(s().Text(16, 56, 1), "┘");
-  for (int row = 5; row <= 15; ++row) {
-    EXPECT_EQ(s().Text(row, 4, 1), "│") << "row " << row;
-    EXPECT_EQ(s().Text(row, 56, 1), "│") << "row " << row;
+  const e2e::WindowPlace& w = kDiscWindow;
+  EXPECT_EQ(s().Text(w.frameTop(), w.frameLeft(), 1), "┌");
+  EXPECT_EQ(s().Text(w.frameTop(), w.left, 16), "DISC INFORMATION");
+  EXPECT_EQ(s().Text(w.frameTop(), w.left + 16, 35), repeated("─", 35));
+  EXPECT_EQ(s().Text(w.frameTop(), w.frameRight(), 1), "┐");
+  EXPECT_EQ(s().Text(w.frameBottom(), w.frameLeft(), 1), "└");
+  EXPECT_EQ(s().Text(w.frameBottom(), w.left, 46),
+            "F1 - SEARCH, F2 - TRACK, F3 - QUIT, F9 - PRINT");
+  EXPECT_EQ(s().Text(w.frameBottom(), w.left + 46, 5), repeated("─", 5));
+  EXPECT_EQ(s().Text(w.frameBottom(), w.frameRight(), 1), "┘");
+  for (int row = w.top; row <= w.bottom; ++row) {
+    EXPECT_EQ(s().Text(row, w.frameLeft(), 1), "│") << "row " << row;
+    EXPECT_EQ(s().Text(row, w.frameRight(), 1), "│") << "row " << row;
   }
 
   const DiscEntry entry = e2e::entryFor(kFirst, "", "");
@@ -126,38 +137,47 @@ TEST_F(DiscScreen, ShowsFrameHeaderFooterPromptsAndFields) {
 }
 
 TEST_F(DiscScreen, ColoursOfFrameHeaderFieldsAndShadow) {
-  e2e::expectColours(s(), {
-                              {4, 4, kCyan, kBlue, "frame (0x13)"},
-                              {4, 5, kWhite, kCyan, "header (0x3F)"},
-                              {16, 5, kWhite, kCyan, "footer (0x3F)"},
-                              {5, 6, kGrey, kBlue, "display-only prompt (0x17)"},
-                              {5, 22, kGrey, kBlue, "display-only field (0x17)"},
-                              {11, 22, kGrey, kBlue, "display-only Entry Date (0x17)"},
-                              {6, 6, kGrey, kBlue, "current prompt (0x17)"},
-                              {6, 22, kBlue, kCyan, "current field, first cell (0x31)"},
-                              {6, 45, kBlue, kCyan, "current field, last of its 24 cells"},
-                              {6, 46, kAnyColour, kBlue, "interior after the field"},
-                              {7, 6, kGrey, kBlue, "plain prompt (0x17)"},
-                              {7, 22, kYellow, kBlue, "plain field (0x1E)"},
-                              {7, 45, kYellow, kBlue, "plain field, last cell"},
-                              {14, 30, kAnyColour, kBlue, "cleared interior"},
-                              {2, 2, kWhite, kBlue, "status window beneath (0x1F)"},
-                          });
+  const e2e::WindowPlace& w = kDiscWindow;
+  const int lastFieldCell = kDiscFieldColumn + kTextFieldCells - 1;
+  e2e::expectColours(
+      s(),
+      {
+          {w.frameTop(), w.frameLeft(), kCyan, kBlue, "frame (0x13)"},
+          {w.frameTop(), w.left, kWhite, kCyan, "header (0x3F)"},
+          {w.frameBottom(), w.left, kWhite, kCyan, "footer (0x3F)"},
+          {kDiscIdRow, kDiscPromptColumn, kGrey, kBlue, "display-only prompt (0x17)"},
+          {kDiscIdRow, kDiscFieldColumn, kGrey, kBlue, "display-only field (0x17)"},
+          {kEntryDateRow, kDiscFieldColumn, kGrey, kBlue, "display-only Entry Date (0x17)"},
+          {kArtistRow, kDiscPromptColumn, kGrey, kBlue, "current prompt (0x17)"},
+          {kArtistRow, kDiscFieldColumn, kBlue, kCyan, "current field, first cell (0x31)"},
+          {kArtistRow, lastFieldCell, kBlue, kCyan, "current field, last of its 24 cells"},
+          {kArtistRow, lastFieldCell + 1, kAnyColour, kBlue, "interior after the field"},
+          {kTitleRow, kDiscPromptColumn, kGrey, kBlue, "plain prompt (0x17)"},
+          {kTitleRow, kDiscFieldColumn, kYellow, kBlue, "plain field (0x1E)"},
+          {kTitleRow, lastFieldCell, kYellow, kBlue, "plain field, last cell"},
+          {w.row(10), w.column(26), kAnyColour, kBlue, "cleared interior"},
+          {kStatusWindow.top, kStatusWindow.left, kWhite, kBlue, "status window beneath (0x1F)"},
+      });
   // Kind 0: two columns at the right from the second row down, one row at the bottom from
   // the third column on; the status window's blanks beneath keep their shape.
-  for (int row = 5; row <= 17; ++row) {
-    for (int column : {57, 58}) {
+  for (int row = w.top; row <= w.shadowRow(); ++row) {
+    for (int column : {w.shadowColumn(), w.shadowColumn() + 1}) {
       const e2e::CellInfo c = s().Cell(row, column);
       EXPECT_EQ(c.fg, kDarkGrey) << row << "," << column;
       EXPECT_EQ(c.bg, kBlack) << row << "," << column;
       EXPECT_EQ(s().Text(row, column, 1), " ") << row << "," << column;
     }
   }
-  for (int column = 6; column <= 56; ++column) EXPECT_EQ(s().Cell(17, column).bg, kBlack) << column;
-  EXPECT_EQ(s().Cell(4, 57).bg, kBlue) << "no shadow beside the top frame line";
-  EXPECT_EQ(s().Cell(17, 5).bg, kBlue) << "the bottom shadow starts two columns in";
-  EXPECT_EQ(s().Cell(5, 59).bg, kBlue) << "the right shadow is two columns wide";
-  EXPECT_EQ(s().Cell(18, 30).bg, kBlue) << "the bottom shadow is one row deep";
+  for (int column = w.frameLeft() + 2; column <= w.frameRight(); ++column)
+    EXPECT_EQ(s().Cell(w.shadowRow(), column).bg, kBlack) << column;
+  EXPECT_EQ(s().Cell(w.frameTop(), w.shadowColumn()).bg, kBlue)
+      << "no shadow beside the top frame line";
+  EXPECT_EQ(s().Cell(w.shadowRow(), w.frameLeft() + 1).bg, kBlue)
+      << "the bottom shadow starts two columns in";
+  EXPECT_EQ(s().Cell(w.top, w.shadowColumn() + 2).bg, kBlue)
+      << "the right shadow is two columns wide";
+  EXPECT_EQ(s().Cell(w.shadowRow() + 1, w.column(26)).bg, kBlue)
+      << "the bottom shadow is one row deep";
 }
 
 TEST_F(DiscScreen, CursorMovesOnlyBetweenArtistAndTitleAndWraps) {
@@ -180,9 +200,10 @@ TEST_F(DiscScreen, CursorMovesOnlyBetweenArtistAndTitleAndWraps) {
   // the click was tells that it has been read); a click on Title moves it there without
   // ending the screen.
   for (int row : {discFieldRow(1), discFieldRow(5), discFieldRow(7)}) {
-    s().Click(row, 25);
+    const int column = kDiscFieldColumn + 3;
+    s().Click(row, column);
     ASSERT_TRUE(s().WaitFor([&](const VtermSession& t) {
-      return t.Text(row, 25, 1) == "♦" && CursorAt(t, artist, kDiscFieldColumn);
+      return t.Text(row, column, 1) == "♦" && CursorAt(t, artist, kDiscFieldColumn);
     })) << row
         << "\n"
         << run.dump();
@@ -223,7 +244,8 @@ TEST_F(DiscScreen, LongArtistScrollsSidewaysAndIsKeptWholeUpToEighty) {
   for (int i = 0; artist.size() < 85; ++i) artist += static_cast<char>('A' + i % 26);
   s().Type(artist.substr(0, 30));
   ASSERT_TRUE(s().WaitFor([&](const VtermSession&) {
-    return Artist() == artist.substr(7, 23) + " " && CursorAt(s(), discFieldRow(2), 45);
+    return Artist() == artist.substr(7, 23) + " " &&
+           CursorAt(s(), discFieldRow(2), kDiscFieldColumn + kTextFieldCells - 1);
   })) << run.dump();
   s().Type(artist.substr(30));  // 85 in all: the field takes 80
   s().Key(Key::kEnter);
@@ -240,9 +262,11 @@ TEST_F(DiscScreen, ShortArtistSearchesNothingAndKeepsTheEdits) {
   for (const char* artist : {"", "Q"}) {
     s().Type(artist);
     s().Key(Key::kF1);
-    ASSERT_TRUE(s().WaitForText(21, 3, "TUNEBOX: Artist Search Failed")) << run.dump();
+    ASSERT_TRUE(s().WaitForText(kStatusLineRow, kStatusLineColumn, "TUNEBOX: Artist Search Failed"))
+        << run.dump();
     ASSERT_TRUE(s().WaitFor([&](const VtermSession&) {
-      return Artist() == padded(artist, 24) && s().Text(4, 5, 16) == "DISC INFORMATION";
+      return Artist() == padded(artist, 24) &&
+             s().Text(kDiscWindow.frameTop(), kDiscWindow.left, 16) == "DISC INFORMATION";
     })) << run.dump();
     s().Key(Key::kEnter);  // the screen still takes keys: Title, then back to Artist
     ASSERT_TRUE(WaitCursor(discFieldRow(3), kDiscFieldColumn)) << run.dump();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disc_tocs.h"
+#include "screen_geometry.h"
 #include "tunebox_run.h"
 
 namespace {
@@ -89,12 +90,18 @@ TEST(PrintJourney, F9PrintsTheCatalogueToPrnAndEjectsTheDiscWithoutSaving) {
   EXPECT_EQ(run.field(e2e::kTitleRow), "Apostrophe");
   // The copy's progress went with the printout: nothing of its record label stands left
   // of the disc screen's frame.
-  EXPECT_EQ(s.Text(7, 2, 2), "  ") << s.Dump();
+  EXPECT_EQ(s.Text(e2e::kRecordCountRow, e2e::kStatusWindow.left, 2), "  ") << s.Dump();
 
   s.Key(e2e::Key::kF3);
   ASSERT_TRUE(run.waitForFinished()) << s.Dump();
-  EXPECT_EQ(e2e::trimmed(s.Text(6, 2, 78)), "") << s.Dump();
-  EXPECT_EQ(e2e::trimmed(s.Text(7, 2, 78)), "") << s.Dump();
+  EXPECT_EQ(e2e::trimmed(
+                s.Text(e2e::kProgressRow, e2e::kStatusWindow.left, e2e::kStatusWindow.columns())),
+            "")
+      << s.Dump();
+  EXPECT_EQ(e2e::trimmed(s.Text(e2e::kRecordCountRow, e2e::kStatusWindow.left,
+                                e2e::kStatusWindow.columns())),
+            "")
+      << s.Dump();
   EXPECT_EQ(run.pressKeyAndExit(), 0);
 
   const std::string bytes = contents(catalogue.path() + "/PRN");

@@ -16,6 +16,7 @@
 
 #include "catalogue_tables.h"
 #include "disc_tocs.h"
+#include "screen_geometry.h"
 #include "tunebox_run.h"
 #include "vterm_session.h"
 
@@ -61,7 +62,8 @@ bool PrintAndWaitForThePrinter(TuneboxRun& run, int discs) {
   s.Key(e2e::Key::kF9);
   const std::string count = std::to_string(discs);
   return s.WaitFor([&](const VtermSession& t) {
-    return t.Text(6, 21, 10) == "Cross Copy" && e2e::trimmed(t.Text(7, 21, 5)) == count;
+    return t.Text(e2e::kProgressRow, e2e::kProgressColumn, 10) == "Cross Copy" &&
+           e2e::trimmed(t.Text(e2e::kRecordCountRow, e2e::kRecordNumberColumn, 5)) == count;
   }) && s.WaitForIdle();
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "disc_tocs.h"
+#include "screen_geometry.h"
 #include "tunebox_run.h"
 
 namespace {
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   // The list of the artist's discs, or the word that there are none.
   if (!s.WaitFor(
           [](const e2e::VtermSession& t) {
-            return t.Text(9, 34, 1) == "╒" ||
+            return t.Text(e2e::kArtistList.frameTop(), e2e::kArtistList.frameLeft(), 1) == "╒" ||
                    t.Row(e2e::kStatusLineRow).find("TUNEBOX:") != std::string::npos;
           },
           kMinutes)) {

@@ -18,6 +18,7 @@
 #include "disc_tocs.h"
 #include "platform/paradox/file_layer.h"
 #include "platform/paradox/table.h"
+#include "screen_geometry.h"
 #include "tunebox_run.h"
 #include "vterm_session.h"
 
@@ -150,7 +151,8 @@ testing::AssertionResult BringTo(TuneboxRun& run, Place place) {
     case Place::kPrintout:  // the printer is a FIFO nobody reads: the program waits for it
       s.Key(Key::kF9);
       there = s.WaitFor([](const VtermSession& t) {
-        return t.Text(6, 21, 10) == "Cross Copy" && e2e::trimmed(t.Text(7, 21, 5)) == "2";
+        return t.Text(e2e::kProgressRow, e2e::kProgressColumn, 10) == "Cross Copy" &&
+               e2e::trimmed(t.Text(e2e::kRecordCountRow, e2e::kRecordNumberColumn, 5)) == "2";
       }) && s.WaitForIdle();
       break;
     case Place::kFinished:
@@ -269,8 +271,10 @@ TEST_F(StoppedJourney, CtrlZAndSigtstpStopWithTheTerminalGivenBackAndFgRedraws) 
   ExpectStoppedWithTheTerminalGivenBack();
   s().Type("fg\r");
   ASSERT_TRUE(s().WaitFor([](const VtermSession& t) {
-    return t.AltScreen() && t.Text(1, 30, 21) == "TUNEBOX Status Window" &&
-           t.Row(4).find("DISC INFORMATION") == std::string::npos;
+    return t.AltScreen() &&
+           t.Text(e2e::kStatusFrameTopRow, e2e::kStatusTitleColumn, 21) ==
+               "TUNEBOX Status Window" &&
+           t.Row(e2e::kDiscHeaderRow).find("DISC INFORMATION") == std::string::npos;
   })) << s().Dump();
   ASSERT_TRUE(run().interruptWait()) << s().Dump();
   ASSERT_EQ(run().pressKeyAndExit(), 0);

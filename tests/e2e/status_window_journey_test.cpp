@@ -11,6 +11,7 @@
 
 #include "cells.h"
 #include "disc_tocs.h"
+#include "screen_geometry.h"
 #include "tunebox_run.h"
 
 namespace {
@@ -43,30 +44,38 @@ testing::AssertionResult cellIs(const e2e::VtermSession& s, int row, int column,
 void expectStatusWindow(const e2e::VtermSession& s) {
   const Expected frameCorner[] = {
       {U'╒', kCyan, kBlue}, {U'╕', kCyan, kBlue}, {U'╘', kCyan, kBlue}, {U'╛', kCyan, kBlue}};
-  EXPECT_TRUE(cellIs(s, 1, 1, frameCorner[0]));
-  EXPECT_TRUE(cellIs(s, 1, 80, frameCorner[1]));
-  EXPECT_TRUE(cellIs(s, 24, 1, frameCorner[2]));
-  EXPECT_TRUE(cellIs(s, 24, 80, frameCorner[3]));
+  EXPECT_TRUE(cellIs(s, e2e::kStatusFrameTopRow, e2e::kStatusWindow.frameLeft(), frameCorner[0]));
+  EXPECT_TRUE(cellIs(s, e2e::kStatusFrameTopRow, e2e::kStatusWindow.frameRight(), frameCorner[1]));
+  EXPECT_TRUE(
+      cellIs(s, e2e::kStatusFrameBottomRow, e2e::kStatusWindow.frameLeft(), frameCorner[2]));
+  EXPECT_TRUE(
+      cellIs(s, e2e::kStatusFrameBottomRow, e2e::kStatusWindow.frameRight(), frameCorner[3]));
   const std::string title = "TUNEBOX Status Window";
-  const int titleColumn = 1 + (80 - static_cast<int>(title.size())) / 2;
-  for (int column = 2; column <= 79; ++column) {
+  const e2e::WindowPlace& w = e2e::kStatusWindow;
+  const int titleColumn = w.frameLeft() + (w.frameRight() - static_cast<int>(title.size())) / 2;
+  for (int column = w.left; column <= w.right; ++column) {
     const int t = column - titleColumn;
     if (t >= 0 && t < static_cast<int>(title.size())) {
-      EXPECT_TRUE(cellIs(s, 1, column, {static_cast<char32_t>(title[t]), kWhite, kCyan}));
+      EXPECT_TRUE(cellIs(s, e2e::kStatusFrameTopRow, column,
+                         {static_cast<char32_t>(title[t]), kWhite, kCyan}));
     } else {
-      EXPECT_TRUE(cellIs(s, 1, column, {U'═', kCyan, kBlue}));
+      EXPECT_TRUE(cellIs(s, e2e::kStatusFrameTopRow, column, {U'═', kCyan, kBlue}));
     }
   }
-  for (int row = 2; row <= 23; ++row) {
-    EXPECT_TRUE(cellIs(s, row, 1, {U'│', kCyan, kBlue}));
-    EXPECT_TRUE(cellIs(s, row, 80, {U'│', kCyan, kBlue}));
+  for (int row = w.top; row <= w.bottom; ++row) {
+    EXPECT_TRUE(cellIs(s, row, w.frameLeft(), {U'│', kCyan, kBlue}));
+    EXPECT_TRUE(cellIs(s, row, w.frameRight(), {U'│', kCyan, kBlue}));
   }
-  for (int row : {2, 3, 18, 19, 20, 21, 22, 23}) {
-    for (int column = 2; column <= 79; ++column) {
+  // Above and below the disc screen and its shadow.
+  for (int row :
+       {w.top, w.top + 1, e2e::kDiscShadowRow + 1, e2e::kDiscShadowRow + 2, e2e::kStatusLineRow - 1,
+        e2e::kStatusLineRow, e2e::kStatusHintRow, e2e::kStatusNoteRow}) {
+    for (int column = w.left; column <= w.right; ++column) {
       EXPECT_TRUE(cellIs(s, row, column, {U' ', kWhite, kBlue}));
     }
   }
-  for (int column = 1; column <= 80; ++column) EXPECT_NE(s.Cell(25, column).bg, kBlue);
+  for (int column = w.frameLeft(); column <= w.frameRight(); ++column)
+    EXPECT_NE(s.Cell(e2e::kBelowScreenRow, column).bg, kBlue);
 }
 
 TEST(StatusWindowJourney, FromAnEmptyDirectoryToFinishedAndBack) {
@@ -79,24 +88,28 @@ TEST(StatusWindowJourney, FromAnEmptyDirectoryToFinishedAndBack) {
 
   ASSERT_TRUE(run.waitForDiscScreen(tocs[0].discId())) << s.Dump();
   expectStatusWindow(s);
-  EXPECT_EQ(s.Row(24).find("Finished"), std::string::npos);
+  EXPECT_EQ(s.Row(e2e::kStatusFrameBottomRow).find("Finished"), std::string::npos);
 
   s.Key(e2e::Key::kF3);
   ASSERT_TRUE(run.waitForFinished()) << s.Dump();
   const std::string finished = "Finished - Press any key";
-  const int finishedColumn = 1 + (80 - static_cast<int>(finished.size())) / 2;
+  const int finishedColumn =
+      e2e::kStatusWindow.frameLeft() +
+      (e2e::kStatusWindow.frameRight() - static_cast<int>(finished.size())) / 2;
   for (std::size_t i = 0; i < finished.size(); ++i) {
-    EXPECT_TRUE(cellIs(s, 24, finishedColumn + static_cast<int>(i),
+    EXPECT_TRUE(cellIs(s, e2e::kStatusFrameBottomRow, finishedColumn + static_cast<int>(i),
                        {static_cast<char32_t>(finished[i]), kWhite, kCyan}));
   }
-  EXPECT_TRUE(cellIs(s, 24, 1, {U'╘', kCyan, kBlue}));
-  EXPECT_TRUE(cellIs(s, 1, 30, {U'T', kWhite, kCyan}));  // the title stays
+  EXPECT_TRUE(
+      cellIs(s, e2e::kStatusFrameBottomRow, e2e::kStatusWindow.frameLeft(), {U'╘', kCyan, kBlue}));
+  EXPECT_TRUE(cellIs(s, e2e::kStatusFrameTopRow, e2e::kStatusTitleColumn,
+                     {U'T', kWhite, kCyan}));  // the title stays
 
   EXPECT_EQ(run.pressKeyAndExit(), 0) << s.Dump();
   EXPECT_FALSE(s.AltScreen());
   EXPECT_TRUE(s.CursorVisible());
-  EXPECT_EQ(s.Row(1), kBanner1) << s.Dump();
-  EXPECT_EQ(s.Row(2), kBanner2) << s.Dump();
+  EXPECT_EQ(s.Row(e2e::kBannerRow), kBanner1) << s.Dump();
+  EXPECT_EQ(s.Row(e2e::kBannerRow + 1), kBanner2) << s.Dump();
   for (const char* table : {"DISC.DB", "DISC.PX", "TRACK.DB", "TRACK.PX"}) {
     EXPECT_TRUE(std::filesystem::exists(catalogue.path() + "/" + table)) << table;
   }
@@ -110,13 +123,15 @@ TEST(StatusWindowJourney, WithoutADriveTheRunEndsAndSaysHowToNameOne) {
   auto& s = run.screen();
   // Why there is no drive, in place of the extension's "MSCDEX is not installed.".
   ASSERT_TRUE(run.waitForFinished()) << s.Dump();
-  const std::string status = e2e::trimmed(s.Text(21, 3, 77));
+  const std::string status =
+      e2e::trimmed(s.Text(e2e::kStatusLineRow, e2e::kStatusLineColumn, e2e::kStatusLineCells));
   EXPECT_EQ(status.rfind("TUNEBOX: TUNEBOX_CDROM: ", 0), 0u) << status;
   const std::string end = "/no-such-drive does not exist";
   EXPECT_EQ(status.substr(status.size() - std::min(status.size(), end.size())), end) << status;
   // The next line tells what to do about it, as standard error does after the run.
-  EXPECT_EQ(e2e::trimmed(s.Text(22, 3, 77)),
-            "Name a CD-ROM drive or a disc list in TUNEBOX_CDROM (see tunebox --help).");
+  EXPECT_EQ(
+      e2e::trimmed(s.Text(e2e::kStatusHintRow, e2e::kStatusLineColumn, e2e::kStatusLineCells)),
+      "Name a CD-ROM drive or a disc list in TUNEBOX_CDROM (see tunebox --help).");
   EXPECT_EQ(run.pressKeyAndExit(), 0);
   EXPECT_NE(s.StderrText().find("TUNEBOX_CDROM"), std::string::npos) << s.StderrText();
   EXPECT_NE(s.StderrText().find("No CD-ROM drive was found"), std::string::npos) << s.StderrText();
@@ -133,11 +148,17 @@ TEST(StatusWindowJourney, TheWaitForADiscSaysTheDriveIsEmptyAndThatCtrlCEndsTheR
     TuneboxRun run(catalogue.path(), {disc});
     auto& s = run.screen();
     ASSERT_TRUE(run.waitForDiscScreen(disc.discId())) << s.Dump();
-    EXPECT_EQ(e2e::trimmed(s.Text(22, 3, 77)), "") << "a disc is in: nothing to say";
+    EXPECT_EQ(
+        e2e::trimmed(s.Text(e2e::kStatusHintRow, e2e::kStatusLineColumn, e2e::kStatusLineCells)),
+        "")
+        << "a disc is in: nothing to say";
     s.Key(e2e::Key::kEscape);
-    ASSERT_TRUE(s.WaitForText(22, 3, emptyHint)) << s.Dump();
+    ASSERT_TRUE(s.WaitForText(e2e::kStatusHintRow, e2e::kStatusLineColumn, emptyHint)) << s.Dump();
     ASSERT_TRUE(run.interruptWait()) << s.Dump();
-    EXPECT_EQ(e2e::trimmed(s.Text(22, 3, 77)), "") << "the wait is over";
+    EXPECT_EQ(
+        e2e::trimmed(s.Text(e2e::kStatusHintRow, e2e::kStatusLineColumn, e2e::kStatusLineCells)),
+        "")
+        << "the wait is over";
     EXPECT_EQ(run.pressKeyAndExit(), 0);
   }
   {
@@ -146,10 +167,11 @@ TEST(StatusWindowJourney, TheWaitForADiscSaysTheDriveIsEmptyAndThatCtrlCEndsTheR
     std::ofstream(list) << "not a disc\n";
     TuneboxRun run(catalogue.path(), {}, {{"TUNEBOX_CDROM", list}}, true);
     auto& s = run.screen();
-    ASSERT_TRUE(s.WaitForText(22, 3, emptyHint)) << s.Dump();
+    ASSERT_TRUE(s.WaitForText(e2e::kStatusHintRow, e2e::kStatusLineColumn, emptyHint)) << s.Dump();
     // The test's folder is too long for the line: the path loses it, not its own end.
-    EXPECT_EQ(e2e::trimmed(s.Text(21, 3, 77)),
-              "TUNEBOX: The disc list holds no readable disc (.../discs.txt)");
+    EXPECT_EQ(
+        e2e::trimmed(s.Text(e2e::kStatusLineRow, e2e::kStatusLineColumn, e2e::kStatusLineCells)),
+        "TUNEBOX: The disc list holds no readable disc (.../discs.txt)");
     ASSERT_TRUE(run.interruptWait()) << s.Dump();
     EXPECT_EQ(run.pressKeyAndExit(), 0);
     EXPECT_NE(s.StderrText().find("holds no disc"), std::string::npos) << s.StderrText();
@@ -192,8 +214,12 @@ TEST(StatusWindowJourney, UnreadableDiscTableEndsTheRunWithItsMessage) {
   TuneboxRun run(catalogue.path(), {tocs[0]});
   auto& s = run.screen();
   ASSERT_TRUE(run.waitForFinished()) << s.Dump();
-  EXPECT_EQ(e2e::trimmed(s.Text(21, 3, 77)), "TUNEBOX: Table is corrupted") << s.Dump();
-  EXPECT_EQ(s.Row(4).find("DISC INFORMATION"), std::string::npos);  // no disc was shown
+  EXPECT_EQ(
+      e2e::trimmed(s.Text(e2e::kStatusLineRow, e2e::kStatusLineColumn, e2e::kStatusLineCells)),
+      "TUNEBOX: Table is corrupted")
+      << s.Dump();
+  EXPECT_EQ(s.Row(e2e::kDiscHeaderRow).find("DISC INFORMATION"),
+            std::string::npos);  // no disc was shown
   EXPECT_EQ(run.pressKeyAndExit(), 0);
   EXPECT_FALSE(std::filesystem::exists(catalogue.path() + "/TRACK.DB"));
   std::ifstream kept(catalogue.path() + "/DISC.DB", std::ios::binary);
@@ -211,7 +237,9 @@ TEST(StatusWindowJourney, ASecondRunOnTheSameCatalogueIsTurnedAway) {
 
   TuneboxRun second(catalogue.path(), {tocs[1]});
   ASSERT_TRUE(second.waitForFinished()) << second.screen().Dump();
-  EXPECT_EQ(e2e::trimmed(second.screen().Text(21, 3, 77)), "TUNEBOX: Table is locked")
+  EXPECT_EQ(e2e::trimmed(second.screen().Text(e2e::kStatusLineRow, e2e::kStatusLineColumn,
+                                              e2e::kStatusLineCells)),
+            "TUNEBOX: Table is locked")
       << second.screen().Dump();
   EXPECT_EQ(second.pressKeyAndExit(), 0);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc_tocs.h"
+#include "screen_geometry.h"
 #include "tunebox_run.h"
 #include "vterm_session.h"
 
@@ -57,7 +58,7 @@ int WriteApart(VtermSession& s, const std::vector<std::string>& pieces, int gapM
 // The codes the keys demo lists on row 4 ("last: 3C00 2D78 ..."), oldest first.
 std::vector<std::string> LastCodes(const VtermSession& s) {
   std::vector<std::string> codes;
-  const std::string row = s.Row(4);
+  const std::string row = s.Row(e2e::demoLineRow(3));
   const std::size_t start = row.find("last: ");
   if (start == std::string::npos) return codes;
   for (std::size_t at = start + 6; at + 4 <= row.size(); at += 5) {
@@ -72,7 +73,7 @@ class KeyCodes {
  public:
   explicit KeyCodes(e2e::SessionOptions options) : s_(std::move(options)) {}
   VtermSession& screen() { return s_; }
-  bool Ready() { return s_.WaitForText(2, 2, "press keys"); }
+  bool Ready() { return s_.WaitForText(e2e::demoLineRow(1), e2e::kDemoLineColumn, "press keys"); }
 
   // The codes of the keys read since `shown` keys had been, up to the barrier "x" written
   // after them (not included); `shown` then counts the barrier too.
@@ -80,7 +81,7 @@ class KeyCodes {
     const int before = *shown;
     std::vector<std::string> last;
     const bool barrier = s_.WaitFor([&](const VtermSession& t) {
-      const std::string row = t.Row(3);
+      const std::string row = t.Row(e2e::demoLineRow(2));
       const std::size_t at = row.find("key ");
       if (at == std::string::npos || row.find(" = 2D78") == std::string::npos) return false;
       const int count = std::stoi(row.substr(at + 4));
@@ -184,11 +185,16 @@ class PasteJourney : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
-      return t.Text(6, 6, 6) == "Artist" && t.CursorRow() == 6 && t.CursorColumn() == 32;
+      return t.Text(e2e::kArtistRow, e2e::kDiscPromptColumn, 6) == "Artist" &&
+             t.CursorRow() == e2e::kArtistRow && t.CursorColumn() == e2e::kDemoArtistEndColumn;
     })) << s.Dump();
   }
-  std::string Artist() const { return e2e::trimmed(s.Text(6, 22, 24)); }
-  std::string Title() const { return e2e::trimmed(s.Text(7, 22, 24)); }
+  std::string Artist() const {
+    return e2e::trimmed(s.Text(e2e::kArtistRow, e2e::kDiscFieldColumn, e2e::kTextFieldCells));
+  }
+  std::string Title() const {
+    return e2e::trimmed(s.Text(e2e::kTitleRow, e2e::kDiscFieldColumn, e2e::kTextFieldCells));
+  }
   std::string Finished() {
     s.Key(e2e::Key::kEscape);
     if (!s.WaitForExit()) return "still running";
@@ -219,11 +225,12 @@ TEST_F(PasteJourney, LineBreaksMoveOnAndControlBytesAreDroppedWithABeep) {
     WriteApart(s, c.pieces, 20);
     ASSERT_TRUE(s.WaitFor([&](const VtermSession&) {
       return Artist() == "Queen" && Title() == "News of the World" && s.Bells() > bells &&
-             s.CursorRow() == 7;
+             s.CursorRow() == e2e::kTitleRow;
     })) << s.Dump();
     EXPECT_EQ(s.Bells(), bells + 1) << "one beep for the paste";
     s.Key(e2e::Key::kUp);  // Artist again: the next paste replaces its text
-    ASSERT_TRUE(s.WaitFor([](const VtermSession& t) { return t.CursorRow() == 6; })) << s.Dump();
+    ASSERT_TRUE(s.WaitFor([](const VtermSession& t) { return t.CursorRow() == e2e::kArtistRow; }))
+        << s.Dump();
   }
   EXPECT_EQ(Finished(), "command=4 runs=1 artist=[Queen] title=[News of the World]");
 }
@@ -258,11 +265,11 @@ TEST_F(DiscScreenInput, KeysCutInTwoAreNotTakenForEsc) {
   WriteApart(s, {"\x1b[<35;5", "4;7M"}, 15);  // pointer motion
   WriteApart(s, {"\x1b", "OQ"}, 15);          // F2: the track screen
   ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
-    return t.Row(8).find("TRACK INFORMATION") != std::string::npos;
+    return t.Row(e2e::kTrackHeaderRow).find("TRACK INFORMATION") != std::string::npos;
   })) << s.Dump();
   s.Key(e2e::Key::kEscape);
   ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
-    return t.Row(8).find("TRACK INFORMATION") == std::string::npos &&
+    return t.Row(e2e::kTrackHeaderRow).find("TRACK INFORMATION") == std::string::npos &&
            t.CursorRow() == e2e::kTitleRow;
   })) << s.Dump();
   EXPECT_EQ(run.field(e2e::kArtistRow), "");
@@ -322,7 +329,7 @@ TEST(TerminalTypeJourney, TerminalsThatCannotPlaceTheCursorAreRefused) {
         << s.StderrText();
     // Only the two banner lines reached the terminal, not a screen of blanks.
     EXPECT_LT(s.Output().size(), 200u) << s.Output().size() << " bytes";
-    EXPECT_EQ(s.Row(1), "TUNEBOX.EXE: CD music library database input/scanner v1.0");
+    EXPECT_EQ(s.Row(e2e::kBannerRow), "TUNEBOX.EXE: CD music library database input/scanner v1.0");
   }
 }
 
@@ -346,6 +353,6 @@ TEST_F(DiscScreenInput, TooSmallTerminalAsksToBeLargerAndKeepsTheKeys) {
   ASSERT_TRUE(s.WaitFor([&](const VtermSession&) {
     return run.field(e2e::kArtistRow) == "ababab";
   })) << s.Dump();
-  EXPECT_EQ(s.Text(1, 30, 21), "TUNEBOX Status Window");
-  EXPECT_EQ(s.Text(24, 1, 1), "╘");
+  EXPECT_EQ(s.Text(e2e::kStatusFrameTopRow, e2e::kStatusTitleColumn, 21), "TUNEBOX Status Window");
+  EXPECT_EQ(s.Text(e2e::kStatusFrameBottomRow, e2e::kStatusWindow.frameLeft(), 1), "╘");
 }

@@ -19,35 +19,43 @@ namespace {
 
 using e2e::discFieldRow;
 using e2e::kDiscFieldColumn;
+using e2e::kDiscWindow;
 using e2e::Key;
+using e2e::kMaxTrackRows;
 using e2e::kTrackMinutesColumn;
 using e2e::kTrackNumberColumn;
 using e2e::kTrackSecondsColumn;
 using e2e::kTrackTitleColumn;
+using e2e::kTrackWindow;
 using e2e::MadeDisc;
+using e2e::trackRow;
 using e2e::TuneboxRun;
 using e2e::VtermSession;
 
-bool TrackScreenShown(const VtermSession& s) { return s.Text(8, 15, 17) == "TRACK INFORMATION"; }
+bool TrackScreenShown(const VtermSession& s) {
+  return s.Text(kTrackWindow.frameTop(), kTrackWindow.left, 17) == "TRACK INFORMATION";
+}
 
 // The last interior row of the track window for a disc of that many tracks.
-int LastRow(int tracks) { return 8 + std::min(tracks, 14); }
+int LastRow(int tracks) { return e2e::trackWindow(tracks).bottom; }
 
 // F2, and the whole track window drawn: rows are drawn from the top and the cursor is put
 // in place last, so the shadow's bottom right cell and the cursor on track 1 mean it is all
 // there.
 bool OpenTrackScreen(TuneboxRun& run, int tracks) {
   run.screen().Key(Key::kF2);
-  const int shadowRow = LastRow(tracks) + 2;
+  const e2e::WindowPlace window = e2e::trackWindow(tracks);
   return run.screen().WaitFor([&](const VtermSession& s) {
-    return TrackScreenShown(s) && s.Cell(shadowRow, 68).bg == 0 && s.CursorRow() == 9;
+    return TrackScreenShown(s) && s.Cell(window.shadowRow(), window.shadowColumn() + 1).bg == 0 &&
+           s.CursorRow() == trackRow(1);
   });
 }
 
 // Back on the disc screen: the track window is gone and the cursor is on Artist or Title.
 bool BackOnDiscScreen(TuneboxRun& run) {
   return run.screen().WaitFor([](const VtermSession& s) {
-    return !TrackScreenShown(s) && s.Text(4, 5, 16) == "DISC INFORMATION" &&
+    return !TrackScreenShown(s) &&
+           s.Text(kDiscWindow.frameTop(), kDiscWindow.left, 16) == "DISC INFORMATION" &&
            (s.CursorRow() == discFieldRow(2) || s.CursorRow() == discFieldRow(3));
   });
 }
@@ -78,22 +86,23 @@ TEST_P(TrackScreenHeight, OneRowPerTrackUpToFourteen) {
   VtermSession& s = run.screen();
   EXPECT_EQ(last, LastRow(disc.tracks));
 
-  EXPECT_EQ(s.Text(8, 14, 1), "┌");
-  EXPECT_EQ(s.Text(8, 66, 1), "┐");
-  EXPECT_EQ(s.Text(last + 1, 14, 1), "└");
-  EXPECT_EQ(s.Text(last + 1, 66, 1), "┘");
-  EXPECT_EQ(s.Text(last + 1, 15, 3), "───") << "no footer";
-  for (int row = 9; row <= last; ++row) EXPECT_EQ(s.Text(row, 14, 1), "│") << row;
-  EXPECT_EQ(s.Cell(last + 2, 40).bg, 0) << "the kind-0 shadow below the frame";
+  const e2e::WindowPlace w = e2e::trackWindow(disc.tracks);
+  EXPECT_EQ(s.Text(w.frameTop(), w.frameLeft(), 1), "┌");
+  EXPECT_EQ(s.Text(w.frameTop(), w.frameRight(), 1), "┐");
+  EXPECT_EQ(s.Text(w.frameBottom(), w.frameLeft(), 1), "└");
+  EXPECT_EQ(s.Text(w.frameBottom(), w.frameRight(), 1), "┘");
+  EXPECT_EQ(s.Text(w.frameBottom(), w.left, 3), "───") << "no footer";
+  for (int row = w.top; row <= last; ++row) EXPECT_EQ(s.Text(row, w.frameLeft(), 1), "│") << row;
+  EXPECT_EQ(s.Cell(w.shadowRow(), w.column(26)).bg, 0) << "the kind-0 shadow below the frame";
 
   const std::vector<e2e::TrackEntry> rows = e2e::trackRowsFor(disc);
-  for (int row = 9; row <= last; ++row) {
-    const e2e::TrackEntry& track = rows[row - 9];
+  for (int row = w.top; row <= last; ++row) {
+    const e2e::TrackEntry& track = rows[row - w.top];
     EXPECT_EQ(s.Text(row, kTrackNumberColumn, 3), padded(std::to_string(track.track), 3)) << row;
     EXPECT_EQ(s.Text(row, kTrackMinutesColumn, 2), padded(std::to_string(track.minutes), 2)) << row;
     EXPECT_EQ(s.Text(row, kTrackSecondsColumn, 2), padded(std::to_string(track.seconds), 2)) << row;
   }
-  EXPECT_EQ(s.CursorRow(), 9) << "the cursor starts on track 1";
+  EXPECT_EQ(s.CursorRow(), trackRow(1)) << "the cursor starts on track 1";
   EXPECT_EQ(s.CursorColumn(), kTrackTitleColumn);
 
   s.Key(Key::kEscape);
@@ -113,18 +122,21 @@ TEST(TrackScreen, TwentyTracksScrollToTheLastAndBack) {
   VtermSession& s = run.screen();
   for (int track = 2; track <= 20; ++track) s.Key(Key::kEnter);
   ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
-    return t.CursorRow() == 22 && t.Text(22, kTrackNumberColumn, 2) == "20";
+    return t.CursorRow() == trackRow(kMaxTrackRows) &&
+           t.Text(trackRow(kMaxTrackRows), kTrackNumberColumn, 2) == "20";
   })) << run.dump();
-  EXPECT_EQ(s.Text(9, kTrackNumberColumn, 2), "7 ") << "tracks 7 to 20 are in view";
-  EXPECT_EQ(s.Text(23, 14, 1), "└") << "the window keeps its 14 rows";
+  EXPECT_EQ(s.Text(trackRow(1), kTrackNumberColumn, 2), "7 ") << "tracks 7 to 20 are in view";
+  EXPECT_EQ(s.Text(kTrackWindow.frameBottom(), kTrackWindow.frameLeft(), 1), "└")
+      << "the window keeps its 14 rows";
   s.Type("Last track");
-  ASSERT_TRUE(s.WaitForText(22, kTrackTitleColumn, "Last track")) << run.dump();
+  ASSERT_TRUE(s.WaitForText(trackRow(kMaxTrackRows), kTrackTitleColumn, "Last track"))
+      << run.dump();
   s.Key(Key::kEnter);  // wraps to track 1
   ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
-    return t.CursorRow() == 9 && t.Text(9, kTrackNumberColumn, 2) == "1 ";
+    return t.CursorRow() == trackRow(1) && t.Text(trackRow(1), kTrackNumberColumn, 2) == "1 ";
   })) << run.dump();
   s.Type("First track");
-  ASSERT_TRUE(s.WaitForText(9, kTrackTitleColumn, "First track")) << run.dump();
+  ASSERT_TRUE(s.WaitForText(trackRow(1), kTrackTitleColumn, "First track")) << run.dump();
   s.Key(Key::kEscape);
   ASSERT_TRUE(BackOnDiscScreen(run)) << run.dump();
   s.Key(Key::kEscape);  // saves
@@ -148,7 +160,7 @@ TEST(TrackScreen, EditsOnBothScreensAreKeptAndF3ClosesOnlyTheTrackScreen) {
   s.Type("Intro");
   s.Key(Key::kEnter);
   s.Type("Second");
-  ASSERT_TRUE(s.WaitForText(10, kTrackTitleColumn, "Second")) << run.dump();
+  ASSERT_TRUE(s.WaitForText(trackRow(2), kTrackTitleColumn, "Second")) << run.dump();
   s.Key(Key::kEscape);
   ASSERT_TRUE(BackOnDiscScreen(run)) << run.dump();
   EXPECT_EQ(s.Text(discFieldRow(2), kDiscFieldColumn, 6), "Queen ");
@@ -163,10 +175,10 @@ TEST(TrackScreen, EditsOnBothScreensAreKeptAndF3ClosesOnlyTheTrackScreen) {
   s.Key(Key::kDown);
   s.Key(Key::kDown);
   ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
-    return t.CursorRow() == 11 && t.CursorColumn() == kTrackTitleColumn;
+    return t.CursorRow() == trackRow(3) && t.CursorColumn() == kTrackTitleColumn;
   })) << run.dump();
   s.Type("Third");
-  ASSERT_TRUE(s.WaitForText(11, kTrackTitleColumn, "Third")) << run.dump();
+  ASSERT_TRUE(s.WaitForText(trackRow(3), kTrackTitleColumn, "Third")) << run.dump();
   s.Key(Key::kF3);
   ASSERT_TRUE(BackOnDiscScreen(run)) << run.dump();
   EXPECT_EQ(s.Text(discFieldRow(2), kDiscFieldColumn, 6), "Queen ");
@@ -194,7 +206,8 @@ TEST(TrackScreen, TitleTypedToEightyCharactersIsStoredWhole) {
   s.Type(title);  // 84 typed: the field takes 80
   ASSERT_TRUE(s.WaitFor([&](const VtermSession& t) {
     // The field shows the end of its 80 characters while the cursor stands there.
-    return t.CursorRow() == 9 && TitleOnRow(t, 9).find(title.substr(50, 29)) != std::string::npos;
+    return t.CursorRow() == trackRow(1) &&
+           TitleOnRow(t, trackRow(1)).find(title.substr(50, 29)) != std::string::npos;
   })) << run.dump();
   s.Key(Key::kEscape);
   ASSERT_TRUE(BackOnDiscScreen(run)) << run.dump();
@@ -228,13 +241,14 @@ TEST_P(TrackScreenClose, ExitKeyGoesBackToTheDiscScreen) {
   ASSERT_TRUE(run.waitForDiscScreen(disc.discId())) << run.dump();
   ASSERT_TRUE(OpenTrackScreen(run, disc.tracks)) << run.dump();
   VtermSession& s = run.screen();
-  s.Click(11, 30);  // a click on track 3 moves there and keeps the screen
+  s.Click(trackRow(3),
+          kTrackWindow.column(16));  // a click on track 3 moves there and keeps the screen
   ASSERT_TRUE(s.WaitFor([](const VtermSession& t) {
-    return t.CursorRow() == 11 && t.CursorColumn() == kTrackTitleColumn;
+    return t.CursorRow() == trackRow(3) && t.CursorColumn() == kTrackTitleColumn;
   })) << run.dump();
-  s.MouseMove(25, 80);
+  s.MouseMove(e2e::kBelowScreenRow, e2e::kStatusWindow.frameRight());
   s.Type("Clicked");
-  ASSERT_TRUE(s.WaitForText(11, kTrackTitleColumn, "Clicked")) << run.dump();
+  ASSERT_TRUE(s.WaitForText(trackRow(3), kTrackTitleColumn, "Clicked")) << run.dump();
   GetParam().press(s);
   ASSERT_TRUE(BackOnDiscScreen(run)) << run.dump();
   s.Key(Key::kEscape);  // the disc screen's own Esc: save
@@ -248,7 +262,10 @@ TEST_P(TrackScreenClose, ExitKeyGoesBackToTheDiscScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, TrackScreenClose,
     ::testing::Values(CloseCase{"Esc", [](VtermSession& s) { s.Key(Key::kEscape); }},
-                      CloseCase{"RightClick", [](VtermSession& s) { s.Click(10, 30, 3); }},
+                      CloseCase{"RightClick",
+                                [](VtermSession& s) {
+                                  s.Click(trackRow(2), kTrackWindow.column(16), 3);
+                                }},
                       CloseCase{"CtrlK_CtrlD",
                                 [](VtermSession& s) {
                                   s.Char('k', e2e::kCtrl);
