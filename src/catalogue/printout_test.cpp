@@ -391,28 +391,6 @@ TEST_F(PrintoutTest, PrintTableLeftFromAnEarlierRunIsMadeAfresh) {
   EXPECT_FALSE(printTableExists());
 }
 
-TEST_F(PrintoutTest, ControlBytesInTextsGoOutAsBlanks) {
-  addDisc({5,
-           "Esc\x1b"
-           "E",
-           "Bell\x07"
-           "Del\x7f"
-           "FF\x0c"
-           "\x81"
-           "ber",
-           {{1, "Tab\tCR\r", 1, 2, 3}}});
-  Printout printout = readPrintout(print());
-  ASSERT_EQ(printout.problem, "") << "no byte of a text may reach the printer as a command";
-  ASSERT_EQ(printout.lines.size(), 2u);
-  EXPECT_EQ(printout.lines[0].fields[1].second, "Esc E");
-  EXPECT_EQ(printout.lines[0].fields[2].second,
-            "Bell Del FF \x81"
-            "ber")
-      << "code page 437 stays";
-  EXPECT_EQ(printout.lines[1].fields[2].second, "Tab CR ");
-  EXPECT_TRUE(printout.formFeedsAfterLine.empty());
-}
-
 TEST_F(PrintoutTest, DefaultPrinterIsThePrnFileInTheCurrentDirectory) {
   choosePrinter(nullptr);
   addDiscs(kSmallCatalogue);
@@ -594,22 +572,62 @@ TEST_F(PrintoutTest, EmptyCatalogueGivesAPdfOfOneBlankPage) {
   EXPECT_FALSE(printTableExists());
 }
 
-TEST_F(PrintoutTest, ControlBytesInTextsAreBlanksInThePdfToo) {
-  addDisc({5,
-           "Esc\x1b"
-           "E",
-           "Bell\x07"
-           "Del\x7f"
-           "FF\x0c"
-           "\x81"
-           "ber",
-           {{1, "Tab\tCR\r", 1, 2, 3}}});
-  usePrinter(path("control.pdf"));
+// A byte of a text as both writers show it: a control byte as a blank, never a command to
+// the printer nor a break of the PDF's line or page; a letter of code page 437 as it is.
+struct TextByteCase {
+  const char* name;
+  const char* text;   // code page 437: the artist, the title and a track's title
+  const char* shown;  // code page 437
+};
+
+class PrintoutTextByteTest : public PrintoutTest,
+                             public ::testing::WithParamInterface<TextByteCase> {};
+
+TEST_P(PrintoutTextByteTest, ReachesThePclAndThePdfAsTheSameText) {
+  const char* text = GetParam().text;
+  const std::string shown = GetParam().shown;
+  addDisc({5, text, text, {{1, text, 1, 2, 3}}});
+  const Printout pcl = readPrintout(print());
+  ASSERT_EQ(pcl.problem, "") << "no byte of a text may reach the printer as a command";
+  ASSERT_EQ(pcl.lines.size(), 2u);
+  EXPECT_EQ(pcl.lines[0].fields[1].second, shown) << "artist";
+  EXPECT_EQ(pcl.lines[0].fields[2].second, shown) << "title";
+  EXPECT_EQ(pcl.lines[1].fields[2].second, shown) << "track title";
+  EXPECT_TRUE(pcl.formFeedsAfterLine.empty());
+
+  usePrinter(path("text.pdf"));
   EXPECT_EQ(print().rfind("%PDF-", 0), 0u);
-  EXPECT_EQ(pdfreading::pageCount(printer_), 1) << "the form feed in a text is a blank";
+  EXPECT_EQ(pdfreading::pageCount(printer_), 1) << "a form feed in a text is a blank";
+  const std::string utf8 = cp437ToUtf8(shown);
   EXPECT_EQ(pdfreading::textLines(printer_),
-            (std::vector<std::string>{"5 Esc E Bell Del FF über", "| 1 Tab CR 1 2 3"}));
+            (std::vector<std::string>{"5 " + utf8 + " " + utf8, "| 1 " + utf8 + " 1 2 3"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Bytes, PrintoutTextByteTest,
+                         ::testing::Values(TextByteCase{"Escape",
+                                                        "Esc\x1b"
+                                                        "E",
+                                                        "Esc E"},
+                                           TextByteCase{"Bell",
+                                                        "Bell\x07"
+                                                        "x",
+                                                        "Bell x"},
+                                           TextByteCase{"Delete",
+                                                        "Del\x7f"
+                                                        "x",
+                                                        "Del x"},
+                                           TextByteCase{"FormFeed",
+                                                        "FF\x0c"
+                                                        "x",
+                                                        "FF x"},
+                                           TextByteCase{"Tab", "Tab\tx", "Tab x"},
+                                           TextByteCase{"CarriageReturn", "CR\rx", "CR x"},
+                                           TextByteCase{"CodePage437Letter",
+                                                        "\x81"
+                                                        "ber",
+                                                        "\x81"
+                                                        "ber"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Only what was opened is closed: no move through a PRINT that is not there, whose message
 // would hide the reason on the status line.
