@@ -168,6 +168,9 @@ class Table {
   Status linkAfter(std::uint16_t existing, std::uint8_t* existingBlock, std::uint16_t added,
                    std::uint8_t* addedBlock);
   Status removeEmptyBlock(std::uint16_t number);
+  // The block under the cursor, read to be changed: refused on a failed or read-only table,
+  // an empty one, or a cursor past the end; the index complete and the cache trimmed first.
+  Status currentBlockToChange(std::uint8_t** block);
   Status moveTo(std::uint16_t block, int index);
   Status stepForward(std::uint16_t* block, int* index);
   std::uint32_t rankOf(std::uint16_t block, int index) const;

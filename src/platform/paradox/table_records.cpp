@@ -582,15 +582,19 @@ Status Table::insertRecord(const std::uint8_t* record) {
   return s;
 }
 
-Status Table::updateRecord(const std::uint8_t* record) {
+Status Table::currentBlockToChange(std::uint8_t** block) {
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly) return Status::ReadOnly;
   if (Status s = completeIndex(); s != Status::Ok) return s;
   pager_->trim();
   if (index_.empty()) return Status::EmptyTable;
   if (curBlock_ == 0) return Status::EndOfTable;
+  return loadBlockToChange(curBlock_, block);
+}
+
+Status Table::updateRecord(const std::uint8_t* record) {
   std::uint8_t* b = nullptr;
-  if (Status s = loadBlockToChange(curBlock_, &b); s != Status::Ok) return s;
+  if (Status s = currentBlockToChange(&b); s != Status::Ok) return s;
   std::uint8_t* current = recordAt(b, curIndex_);
   if (!header_.keyed() || std::memcmp(current, record, header_.keyLength) == 0) {
     std::memcpy(current, record, header_.recordSize);
@@ -616,14 +620,8 @@ Status Table::updateRecord(const std::uint8_t* record) {
 }
 
 Status Table::eraseCurrent() {
-  if (failed_ != Status::Ok) return failed_;
-  if (access_ == Access::ReadOnly) return Status::ReadOnly;
-  if (Status s = completeIndex(); s != Status::Ok) return s;
-  pager_->trim();
-  if (index_.empty()) return Status::EmptyTable;
-  if (curBlock_ == 0) return Status::EndOfTable;
   std::uint8_t* b = nullptr;
-  if (Status s = loadBlockToChange(curBlock_, &b); s != Status::Ok) return s;
+  if (Status s = currentBlockToChange(&b); s != Status::Ok) return s;
   const int records = count(b);
   const int size = header_.recordSize;
   if (header_.numRecords == 1) {
