@@ -10,6 +10,7 @@ set(TUNEBOX_PARADOX_SOURCES
   pager.cpp
   pager_cache.cpp
   pager_commit.cpp
+  pager_state.cpp
   posix_file_layer.cpp
   table.cpp
   table_check.cpp

@@ -458,6 +458,8 @@ void Pager::Impl::evictedFor(Impl* member) {
 }
 
 void Pager::Impl::trim() {
+  // Trims come before every change: the pages are walked only at the rarer steps.
+  const StateCheck check(*this, Check::State, "trim");
   BlockPool& p = *pool;
   auto live = [&p] { return p.used_ - p.spare_; };
   if (state == State::Failed || p.used_ <= p.budget_) return;

@@ -386,6 +386,7 @@ bool Pager::Impl::wantsCheckpoint() const {
 }
 
 Status Pager::Impl::commit(SaveCost* cost) {
+  const StateCheck check(*this, Check::StateAndPages, "commit");
   *cost = SaveCost{};
   if (state == State::Failed) return failure;
   if (state == State::Reader) return Status::ReadOnly;
@@ -427,6 +428,7 @@ Status Pager::Impl::commit(SaveCost* cost) {
 // generation. A crash on the way leaves the journal as it was, which finishes the work at
 // the next open.
 Status Pager::Impl::checkpoint(SaveCost* cost) {
+  const StateCheck check(*this, Check::StateAndPages, "checkpoint");
   // Frames of a save under way would be overwritten by the next ones.
   if (!journalFile || spilledToJournal || state == State::Failed) return failure;
   // A file cut short under the table by another program (which ignored the lock) has
@@ -534,6 +536,7 @@ Status Pager::Impl::checkpoint(SaveCost* cost) {
 
 // Every change since the last commit goes; the blocks are as that commit left them.
 Status Pager::Impl::rollBack() {
+  const StateCheck check(*this, Check::StateAndPages, "roll back");
   if (state == State::Reader || state == State::Idle) return Status::Ok;
   if (state == State::Failed) return failure;
   for (auto& slot : pages) {

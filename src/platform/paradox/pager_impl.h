@@ -1,6 +1,7 @@
-// The pager's inside, shared by its three sources: pager.cpp (states, open, recovery),
-// pager_cache.cpp (blocks, the budget, spills) and pager_commit.cpp (commit, checkpoint,
-// roll back, close). Nothing outside the pager includes it.
+// The pager's inside, shared by its sources: pager.cpp (states, open, recovery),
+// pager_cache.cpp (blocks, the budget, spills), pager_commit.cpp (commit, checkpoint, roll
+// back, close) and pager_state.cpp (the states checked). Nothing outside the pager and its
+// tests includes it.
 #ifndef TUNEBOX_PLATFORM_PARADOX_PAGER_IMPL_H_
 #define TUNEBOX_PLATFORM_PARADOX_PAGER_IMPL_H_
 
@@ -17,6 +18,14 @@
 namespace paradox {
 
 inline constexpr int kPageFiles = 2;
+
+// Debug and sanitizer builds check the state list on the way into and out of each of the
+// pager's steps (Pager::Impl::checkState); other builds leave the checks out.
+#if !defined(NDEBUG) || defined(TUNEBOX_CHECKED_BUILD)
+inline constexpr bool kCheckState = true;
+#else
+inline constexpr bool kCheckState = false;
+#endif
 inline int indexOf(PageFile file) { return static_cast<int>(file); }
 
 // One cached block (or header) of a table file.
@@ -156,6 +165,15 @@ class Pager::Impl {
   const std::uint8_t* committedImage(const Page& page) const;
   Status fail(Status cause);
 
+  // pager_state.cpp: the state list of pager.cpp as checks. `problem` names the first
+  // thing that breaks it, or is null; checkState aborts on one, in builds that check.
+  enum class Check { State, StateAndPages };
+  const char* problem(Check check) const;
+  void checkState(Check check, const char* where) const;
+  const char* stateProblem() const;
+  const char* pagesProblem() const;
+  const char* pageProblem(const Page& page) const;
+
   FileSystem& fs;
   Names names;
   Access access;
@@ -205,6 +223,23 @@ class Pager::Impl {
   std::unordered_map<std::uint32_t, std::uint64_t> spillAt;  // block key -> image offset
   Status spillFailure = Status::Ok;
   SaveCost spillCost;
+};
+
+// Checks the state list when one of the pager's steps starts and again when it returns.
+class StateCheck {
+ public:
+  StateCheck(const Pager::Impl& pager, Pager::Impl::Check check, const char* where)
+      : pager_(pager), check_(check), where_(where) {
+    pager_.checkState(check_, where_);
+  }
+  ~StateCheck() { pager_.checkState(check_, where_); }
+  StateCheck(const StateCheck&) = delete;
+  StateCheck& operator=(const StateCheck&) = delete;
+
+ private:
+  const Pager::Impl& pager_;
+  Pager::Impl::Check check_;
+  const char* where_;
 };
 
 inline std::uint32_t pageKey(PageFile file, std::uint16_t number) {

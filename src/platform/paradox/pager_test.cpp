@@ -11,6 +11,7 @@
 #include "platform/paradox/format.h"
 #include "platform/paradox/journal.h"
 #include "platform/paradox/memory_file_layer.h"
+#include "platform/paradox/pager_impl.h"
 
 namespace paradox {
 namespace {
@@ -617,4 +618,20 @@ TEST_F(PagerTest, AJournalOfThePreviousVersionIsReplayed) {
 }
 
 }  // namespace
+// The state list is checked, not only written down: a count of held bytes that no held
+// block accounts for is named, and in builds that check, stops the next step.
+TEST(PagerStateTest, ABrokenInvariantIsNamedAndStopsTheNextStep) {
+  MemoryFileSystem fs;
+  Pager::Impl pager(fs, Pager::Names{"d", "T.DB", "T.PX", "T.JNL"}, Access::ReadWrite, {});
+  using Check = Pager::Impl::Check;
+  EXPECT_EQ(pager.problem(Check::StateAndPages), nullptr);
+  pager.heldBytes = kBlock;
+  EXPECT_EQ(pager.problem(Check::State), nullptr) << "the pages are looked at only when asked";
+  EXPECT_STREQ(pager.problem(Check::StateAndPages), "the bytes of held blocks do not add up");
+  if (kCheckState) {
+    EXPECT_DEATH(pager.rollBack(), "the bytes of held blocks do not add up \\(roll back\\)");
+  }
+  pager.heldBytes = 0;
+}
+
 }  // namespace paradox
