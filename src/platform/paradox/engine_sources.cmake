@@ -3,6 +3,7 @@
 set(TUNEBOX_PARADOX_SOURCES
   blob_file.cpp
   block_index.cpp
+  block_index_file.cpp
   codec.cpp
   header.cpp
   journal.cpp
