@@ -185,6 +185,8 @@ class BlockIndex {
   const std::uint8_t* upperBoundOf(std::uint16_t n) const;
   void removeNode(std::uint16_t n);
   void collapseRoot();
+  struct TreeWalk;
+  const char* readNode(std::uint16_t n, const ReadBlock& readBlock, TreeWalk* walk);
   // Keys in strict order down to level `lowest` (1: the leaves).
   bool checkOrder(std::uint16_t n, const std::uint8_t** last, std::string* problem,
                   std::uint8_t lowest = 1) const;

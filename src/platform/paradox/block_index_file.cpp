@@ -44,13 +44,60 @@ bool decodeIndexBlock(const std::uint8_t* image, std::size_t keyLength, std::uin
 
 }  // namespace
 
+// A breadth-first read of the tree's blocks: the blocks met so far, in the order read.
+struct BlockIndex::TreeWalk {
+  std::uint16_t fileBlocks = 0;
+  std::uint16_t dataBlocks = 0;
+  bool readsLeaves = true;  // false: leaves are left to be read when a look-up reaches them
+  std::vector<bool> inTree;
+  std::vector<std::uint16_t> order;
+};
+
+// Reads block `n` into its node (whose level is set) and checks each entry: a leaf's name
+// data blocks, each once, of one record or more; an upper block's name blocks of the index
+// file not yet in the tree, of one record or more, which join the walk one level down (a
+// leaf marked unread when the walk leaves leaves for later). Null when the block holds
+// together, else what is wrong with it.
+const char* BlockIndex::readNode(std::uint16_t n, const ReadBlock& readBlock, TreeWalk* walk) {
+  const std::uint8_t* image = readBlock(n);
+  if (image == nullptr) return "index block unreadable";
+  Node& node = nodes_[n];
+  if (!decodeIndexBlock(image, static_cast<std::size_t>(keyLength_), blockSize_, &node))
+    return "index block size word";
+  for (std::size_t i = 0; i < node.size(); ++i) {
+    const std::uint16_t child = node.children[i];
+    if (node.level == 1) {
+      if (child == 0 || child > walk->dataBlocks) return "index names a block outside the data";
+      if (leafOf_[child] != 0) return "index names a data block twice";
+      if (node.counts[i] < 1) return "index count below one";
+      leafOf_[child] = n;
+      ++leafCount_;
+      continue;
+    }
+    if (child == 0 || child > walk->fileBlocks || walk->inTree[child])
+      return "index tree malformed";
+    if (node.counts[i] < 1) return "index count below one";
+    walk->inTree[child] = true;
+    Node& below = nodes_[child];
+    below.level = static_cast<std::uint8_t>(node.level - 1);
+    below.parent = n;
+    if (below.level > 1 || walk->readsLeaves) {
+      walk->order.push_back(child);
+    } else {
+      below.loaded = false;
+    }
+  }
+  return nullptr;
+}
+
 bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fileBlocks,
                       std::uint16_t firstFree, std::uint16_t firstInChain, std::uint16_t dataBlocks,
                       const ReadBlock& readBlock, std::string* problem) {
   reset(keyLength_, blockSize_, dataBlocks);
   nodes_.assign(static_cast<std::size_t>(fileBlocks) + 1, Node{});
-  std::vector<bool> inTree(nodes_.size(), false);
-  std::vector<std::uint16_t> order;  // breadth first
+  TreeWalk walk{fileBlocks, dataBlocks, true, std::vector<bool>(nodes_.size(), false), {}};
+  const std::vector<bool>& inTree = walk.inTree;
+  const std::vector<std::uint16_t>& order = walk.order;
 
   auto fail = [problem](const std::string& text) {
     *problem = text;
@@ -60,34 +107,12 @@ bool BlockIndex::load(std::uint16_t root, std::uint8_t levels, std::uint16_t fil
   if (levels > 0) {
     if (root == 0 || root > fileBlocks) return fail("index root outside the file");
     nodes_[root].level = levels;
-    inTree[root] = true;
-    order.push_back(root);
+    walk.inTree[root] = true;
+    walk.order.push_back(root);
   }
   for (std::size_t k = 0; k < order.size(); ++k) {
-    std::uint16_t n = order[k];
-    const std::uint8_t* image = readBlock(n);
-    if (image == nullptr) return fail("index block unreadable");
-    Node& node = nodes_[n];
-    if (!decodeIndexBlock(image, static_cast<std::size_t>(keyLength_), blockSize_, &node)) {
-      return fail("index block size word");
-    }
-    for (std::size_t i = 0; i < node.size(); ++i) {
-      std::uint16_t child = node.children[i];
-      if (node.level == 1) {
-        if (child == 0 || child > dataBlocks) return fail("index names a block outside the data");
-        if (leafOf_[child] != 0) return fail("index names a data block twice");
-        if (node.counts[i] < 1) return fail("index count below one");
-        leafOf_[child] = n;
-        ++leafCount_;
-      } else {
-        if (child == 0 || child > fileBlocks || inTree[child]) return fail("index tree malformed");
-        inTree[child] = true;
-        nodes_[child].level = static_cast<std::uint8_t>(node.level - 1);
-        nodes_[child].parent = n;
-        order.push_back(child);
-      }
-    }
-    entries_ += static_cast<std::uint32_t>(node.size());
+    if (const char* wrong = readNode(order[k], readBlock, &walk)) return fail(wrong);
+    entries_ += static_cast<std::uint32_t>(nodes_[order[k]].size());
   }
   // Upper counts are recomputed from the leaves; a stored count must agree where it fits.
   for (std::size_t k = order.size(); k-- > 0;) {
@@ -169,32 +194,13 @@ bool BlockIndex::loadUpper(std::uint16_t root, std::uint8_t levels, std::uint16_
   if (levels < 2 || levels > kMaxLevels) return fail("index levels");
   if (root == 0 || root > fileBlocks) return fail("index root outside the file");
   nodes_.assign(static_cast<std::size_t>(fileBlocks) + 1, Node{});
-  std::vector<bool> inTree(nodes_.size(), false);
-  std::vector<std::uint16_t> order{root};  // the upper levels, breadth first
+  // The upper levels, breadth first.
+  TreeWalk walk{fileBlocks, dataBlocks, false, std::vector<bool>(nodes_.size(), false), {root}};
+  const std::vector<std::uint16_t>& order = walk.order;
   nodes_[root].level = levels;
-  inTree[root] = true;
+  walk.inTree[root] = true;
   for (std::size_t k = 0; k < order.size(); ++k) {
-    std::uint16_t n = order[k];
-    const std::uint8_t* image = readBlock(n);
-    if (image == nullptr) return fail("index block unreadable");
-    Node& node = nodes_[n];
-    if (!decodeIndexBlock(image, static_cast<std::size_t>(keyLength_), blockSize_, &node)) {
-      return fail("index block size word");
-    }
-    for (std::size_t i = 0; i < node.size(); ++i) {
-      std::uint16_t child = node.children[i];
-      if (child == 0 || child > fileBlocks || inTree[child]) return fail("index tree malformed");
-      if (node.counts[i] < 1) return fail("index count below one");
-      inTree[child] = true;
-      Node& below = nodes_[child];
-      below.level = static_cast<std::uint8_t>(node.level - 1);
-      below.parent = n;
-      if (below.level > 1) {
-        order.push_back(child);
-      } else {
-        below.loaded = false;
-      }
-    }
+    if (const char* wrong = readNode(order[k], readBlock, &walk)) return fail(wrong);
   }
   // Between upper levels the keys can be checked now; a leaf's own are checked when read.
   for (std::uint16_t n : order) {
