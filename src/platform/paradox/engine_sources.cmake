@@ -11,6 +11,7 @@ set(TUNEBOX_PARADOX_SOURCES
   pager.cpp
   pager_cache.cpp
   pager_commit.cpp
+  pager_recovery.cpp
   pager_state.cpp
   posix_file_layer.cpp
   table.cpp

@@ -1,6 +1,6 @@
-// The pager's inside, shared by its sources: pager.cpp (states, open, recovery),
-// pager_cache.cpp (blocks, the budget, spills), pager_commit.cpp (commit, checkpoint, roll
-// back, close) and pager_state.cpp (the states checked). Nothing outside the pager and its
+// The pager's inside, shared by its sources: pager.cpp (states, open), pager_recovery.cpp
+// (a journal found at open), pager_cache.cpp (blocks, the budget, spills), pager_commit.cpp
+// (commit, checkpoint, roll back, close) and pager_state.cpp (the states checked). Nothing outside the pager and its
 // tests includes it.
 #ifndef TUNEBOX_PLATFORM_PARADOX_PAGER_IMPL_H_
 #define TUNEBOX_PLATFORM_PARADOX_PAGER_IMPL_H_
@@ -103,16 +103,18 @@ class Pager::Impl {
 
   // pager.cpp
   Status openFiles();
-  Status recover();
-  Status recoverLegacy(const std::vector<std::uint8_t>& bytes);
-  Status setAside(JournalNotice::Reason reason);
-  Status removeJournal();
   Status readRaw(PageFile file, std::uint64_t offset, std::uint8_t* bytes, std::size_t length,
                  std::size_t* got);
   Status readStart(PageFile file, std::size_t length, std::vector<std::uint8_t>* bytes,
                    std::size_t* got);
   Status createIndexFile();
   void setLayout(PageFile file, const PageLayout& layout);
+
+  // pager_recovery.cpp
+  Status recover();
+  Status recoverLegacy(const std::vector<std::uint8_t>& bytes);
+  Status setAside(JournalNotice::Reason reason);
+  Status removeJournal();
 
   // pager_cache.cpp
   Status get(PageFile file, std::uint16_t number, Page** page, Use use);
