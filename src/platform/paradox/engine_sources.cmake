@@ -17,6 +17,7 @@ set(TUNEBOX_PARADOX_SOURCES
   table.cpp
   table_check.cpp
   table_files.cpp
+  table_format.cpp
   table_index.cpp
   table_records.cpp
 )

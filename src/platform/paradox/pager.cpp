@@ -35,7 +35,6 @@
 #include <cstring>
 
 #include "platform/paradox/codec.h"
-#include "platform/paradox/format.h"
 #include "platform/paradox/pager_impl.h"
 
 namespace paradox {
@@ -119,9 +118,9 @@ std::uint64_t Overlay::lengthOf(PageFile file, std::uint64_t onDisk) const {
 Pager::Pager(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Pager::~Pager() = default;
 
-Status Pager::open(FileSystem& fs, const Names& names, Access access, const PagerOptions& options,
-                   std::unique_ptr<Pager>* out) {
-  auto impl = std::make_unique<Impl>(fs, names, access, options);
+Status Pager::open(FileSystem& fs, const FileFormat& format, const Names& names, Access access,
+                   const PagerOptions& options, std::unique_ptr<Pager>* out) {
+  auto impl = std::make_unique<Impl>(fs, format, names, access, options);
   if (Status s = impl->openFiles(); s != Status::Ok) return s;
   if (Status s = impl->recover(); s != Status::Ok) return s;
   out->reset(new Pager(std::move(impl)));
@@ -188,9 +187,9 @@ bool Pager::seesJournal() const { return !impl_->overlay.empty(); }
 
 // ---- Open ----
 
-Pager::Impl::Impl(FileSystem& fileSystem, const Names& fileNames, Access how,
-                  const PagerOptions& settings)
-    : fs(fileSystem), names(fileNames), access(how), options(settings) {
+Pager::Impl::Impl(FileSystem& fileSystem, const FileFormat& format, const Names& fileNames,
+                  Access how, const PagerOptions& settings)
+    : fs(fileSystem), fileFormat(format), names(fileNames), access(how), options(settings) {
   state = access == Access::ReadOnly ? State::Reader : State::Idle;
   notice.journalName = names.journal;
   pool = options.pool ? options.pool : std::make_shared<BlockPool>(options.budgetBytes);
@@ -250,8 +249,8 @@ Status Pager::Impl::readStart(PageFile file, std::size_t length, std::vector<std
   if (Status s = readRaw(file, 0, bytes->data(), length, got); s != Status::Ok) return s;
   // The generation the header carries, which the pager keeps for the journal's binding.
   PagerFileState& state = files[indexOf(file)];
-  if (*got >= format::at::kGeneration + 4) {
-    state.generation = getLe32(bytes->data() + format::at::kGeneration);
+  if (*got >= fileFormat.generationOffset() + kGenerationBytes) {
+    state.generation = getLe32(bytes->data() + fileFormat.generationOffset());
     state.generationKnown = true;
   }
   return Status::Ok;
@@ -298,16 +297,16 @@ void Pager::Impl::setLayout(PageFile file, const PageLayout& layout) {
       f.length > layout.headerSize && layout.blockSize != 0
           ? (f.length - layout.headerSize + layout.blockSize - 1) / layout.blockSize
           : 0;
-  f.highWater = static_cast<std::uint16_t>(
-      std::min<std::uint64_t>(format::kBlockNumberLimit,
-                              std::max<std::uint64_t>({same ? std::uint64_t{f.highWater} : 0,
-                                                       std::uint64_t{layout.blocks}, physical})));
+  f.highWater = static_cast<std::uint16_t>(std::min<std::uint64_t>(
+      fileFormat.blockLimit(), std::max<std::uint64_t>({same ? std::uint64_t{f.highWater} : 0,
+                                                        std::uint64_t{layout.blocks}, physical})));
   if (f.slotOf.size() < static_cast<std::size_t>(layout.blocks) + 1)
     f.slotOf.resize(static_cast<std::size_t>(layout.blocks) + 1, 0);
-  if (!same && !f.generationKnown && f.file && f.length >= format::at::kGeneration + 4) {
-    std::uint8_t word[4] = {};
+  if (!same && !f.generationKnown && f.file &&
+      f.length >= fileFormat.generationOffset() + kGenerationBytes) {
+    std::uint8_t word[kGenerationBytes] = {};
     std::size_t got = 0;
-    if (f.file->read(format::at::kGeneration, word, sizeof word, &got) == IoResult::Ok &&
+    if (f.file->read(fileFormat.generationOffset(), word, sizeof word, &got) == IoResult::Ok &&
         got == sizeof word) {
       f.generation = getLe32(word);
     }

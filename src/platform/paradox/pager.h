@@ -5,7 +5,9 @@
 // and commits. What the blocks mean (records, chains, the index tree, the free list) is
 // the table's; how they reach the disk is the pager's.
 //
-// Blocks are numbered from 1, as in the format (format.h); block 0 of a file is its header.
+// Blocks are numbered from 1; block 0 of a file is its header. Where blocks lie, how much of
+// one holds anything and the header words a journal is bound to, the table tells the pager
+// (FileFormat): the pager itself reads nothing of what they mean.
 // A save costs one write and one sync of the journal: the changed byte ranges of the blocks
 // and headers, in one frame (journal.h). The table files are written only at checkpoints,
 // so that between them they stay exactly as the last checkpoint left them: a program that
@@ -83,10 +85,36 @@ struct JournalNotice {
 struct PageLayout {
   std::uint32_t headerSize = 0;
   std::uint32_t blockSize = 0;
-  int recordSize = 0;           // for the used part of a block (format::usedBytes)
+  int recordSize = 0;           // for the used part of a block (FileFormat::usedBytes)
   std::uint16_t blocks = 0;     // as the header counts them
   bool shortLastBlock = false;  // the file may end inside its last block after the block's
                                 // used part; the rest reads as zeros
+};
+
+// What the pager must know of a table file's blocks and header, told by the table, which
+// alone knows what they mean: where a block lies, how much of one holds anything, and the
+// header's words that bind a journal to the files (the 32-bit little-endian generation the
+// pager writes at each checkpoint, the block count and the stamp).
+class FileFormat {
+ public:
+  virtual ~FileFormat() = default;
+  virtual std::uint16_t blockLimit() const = 0;  // block numbers stay below it
+  virtual std::uint64_t blockOffset(const PageLayout& layout, std::uint16_t number) const = 0;
+  virtual std::uint64_t fileLength(const PageLayout& layout, std::uint16_t blocks) const = 0;
+  // A block's own header, and the bytes from the block's start that hold anything.
+  virtual std::size_t blockHeaderSize() const = 0;
+  virtual std::size_t usedBytes(const std::uint8_t* block, std::size_t size,
+                                int recordSize) const = 0;
+  // A file's header holds the words below when it has this many bytes.
+  virtual std::size_t headerWordsSize() const = 0;
+  virtual std::uint32_t generationOffset() const = 0;
+  struct Binding {
+    std::uint32_t generation = 0;
+    std::uint16_t blocks = 0;
+    std::uint8_t stamp = 0;
+  };
+  // From headerWordsSize() bytes of the header of `file`.
+  virtual Binding bindingOf(PageFile file, const std::uint8_t* header) const = 0;
 };
 
 class Pager {
@@ -100,9 +128,10 @@ class Pager {
 
   // Opens the files (the data file locked: exclusive for writing, shared for reading) and
   // recovers what a journal beside them holds: replayed into the files when writing, seen
-  // through when reading. `out` is set only on success.
-  static Status open(FileSystem& fs, const Names& names, Access access, const PagerOptions& options,
-                     std::unique_ptr<Pager>* out);
+  // through when reading. `out` is set only on success; `format`, the table's, must outlive
+  // the pager.
+  static Status open(FileSystem& fs, const FileFormat& format, const Names& names, Access access,
+                     const PagerOptions& options, std::unique_ptr<Pager>* out);
   ~Pager();
   Pager(const Pager&) = delete;
   Pager& operator=(const Pager&) = delete;

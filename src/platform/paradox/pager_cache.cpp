@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/paradox/format.h"
 #include "platform/paradox/pager_impl.h"
 
 namespace paradox {
@@ -23,7 +22,7 @@ std::uint32_t Pager::Impl::pageSize(PageFile file, std::uint16_t number) const {
 
 std::uint64_t Pager::Impl::offsetOf(PageFile file, std::uint16_t number) const {
   const PageLayout& layout = files[indexOf(file)].layout;
-  return number == 0 ? 0 : format::blockOffset(layout.headerSize, layout.blockSize, number);
+  return number == 0 ? 0 : fileFormat.blockOffset(layout, number);
 }
 
 void Pager::Impl::countUsed(long bytes) {
@@ -153,8 +152,8 @@ Status Pager::Impl::readBlock(PageFile file, std::uint16_t number, std::uint8_t*
   // rest of the block means nothing and reads as zeros.
   std::memset(bytes + got, 0, size - got);
   const bool whole = number != 0 && f.layout.shortLastBlock &&
-                     got >= static_cast<std::size_t>(format::kBlockHeaderSize) &&
-                     got >= format::usedBytes(bytes, size, f.layout.recordSize);
+                     got >= fileFormat.blockHeaderSize() &&
+                     got >= fileFormat.usedBytes(bytes, size, f.layout.recordSize);
   return whole ? Status::Ok : Status::Corrupt;
 }
 
@@ -276,7 +275,7 @@ Status Pager::Impl::allocate(PageFile file, std::uint16_t* number, std::uint8_t*
   if (state == State::Failed) return failure;
   lastUse = ++pool->uses_;
   PagerFileState& f = files[indexOf(file)];
-  if (f.blocks >= format::kBlockNumberLimit) return Status::TableFull;
+  if (f.blocks >= fileFormat.blockLimit()) return Status::TableFull;
   const std::uint16_t n = ++f.blocks;
   Page* page = cached(file, n);
   if (page != nullptr && page->cut) {

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/paradox/codec.h"
-#include "platform/paradox/format.h"
 #include "platform/paradox/pager_impl.h"
 
 namespace paradox {
@@ -96,9 +95,10 @@ const std::uint8_t* Pager::Impl::committedImage(const Page& page) const {
 }
 
 void Pager::Impl::patchGeneration(Page* page, std::uint32_t generation) {
-  if (page->number != 0 || page->size < format::at::kGeneration + 4) return;
-  putLe32(page->data.get() + format::at::kGeneration, generation);
-  if (page->base) putLe32(page->base.get() + format::at::kGeneration, generation);
+  const std::uint32_t at = fileFormat.generationOffset();
+  if (page->number != 0 || page->size < at + kGenerationBytes) return;
+  putLe32(page->data.get() + at, generation);
+  if (page->base) putLe32(page->base.get() + at, generation);
 }
 
 Status Pager::Impl::fail(Status cause) {
@@ -113,18 +113,19 @@ void Pager::Impl::bindingFacts(journal::Header* h) {
   for (int i = 0; i < kPageFiles; ++i) {
     const auto file = static_cast<PageFile>(i);
     PagerFileState& f = files[i];
-    std::uint8_t head[format::kFixedPart] = {};
+    std::vector<std::uint8_t> head(fileFormat.headerWordsSize());
     bool known = false;
     if (Page* page = f.laidOut ? cached(file, 0) : nullptr; page && !page->fresh) {
-      std::memcpy(head, committedImage(*page), sizeof head);
+      std::memcpy(head.data(), committedImage(*page), head.size());
       known = true;
-    } else if (f.file && f.length >= sizeof head) {
+    } else if (f.file && f.length >= head.size()) {
       std::size_t got = 0;
-      known = f.file->read(0, head, sizeof head, &got) == IoResult::Ok && got == sizeof head;
+      known = f.file->read(0, head.data(), head.size(), &got) == IoResult::Ok && got == head.size();
     }
-    const std::uint16_t blocks = known ? getLe16(head + format::at::kFileBlocks) : 0;
-    const std::uint8_t stamp =
-        known ? head[i == 0 ? format::at::kStamp : format::at::kIndexDbStamp] : 0;
+    const FileFormat::Binding words =
+        known ? fileFormat.bindingOf(file, head.data()) : FileFormat::Binding{};
+    const std::uint16_t blocks = words.blocks;
+    const std::uint8_t stamp = words.stamp;
     if (i == 0) {
       h->dataBlocks = blocks;
       h->dataStamp = stamp;
@@ -156,10 +157,10 @@ Status Pager::Impl::createJournal(SaveCost* cost) {
   const std::uint32_t generation = freshNumber(files[0].generation);
   for (int i = 0; i < kPageFiles; ++i) {
     PagerFileState& f = files[i];
-    if (!f.file || !f.laidOut || f.length < format::kFixedPart) continue;
-    std::uint8_t word[4];
+    if (!f.file || !f.laidOut || f.length < fileFormat.headerWordsSize()) continue;
+    std::uint8_t word[kGenerationBytes];
     putLe32(word, generation);
-    IoResult r = f.file->write(format::at::kGeneration, word, sizeof word);
+    IoResult r = f.file->write(fileFormat.generationOffset(), word, sizeof word);
     if (r == IoResult::Ok) r = f.file->sync();
     cost->bytesWritten += sizeof word;
     ++cost->syncs;
@@ -251,8 +252,7 @@ Status Pager::Impl::placeFreshBlocks(const std::vector<Page*>& changed, SaveCost
 Status Pager::Impl::reserveGrowth() {
   for (PagerFileState& f : files) {
     if (!f.file || !f.laidOut) continue;
-    const std::uint64_t wanted =
-        format::fileLength(f.layout.headerSize, f.layout.blockSize, f.blocks);
+    const std::uint64_t wanted = fileFormat.fileLength(f.layout, f.blocks);
     f.reservedEnd = std::max(f.reservedEnd, f.length);
     if (wanted <= f.reservedEnd) continue;
     if (IoResult r = f.file->reserve(f.reservedEnd, wanted - f.reservedEnd); r != IoResult::Ok)
@@ -273,15 +273,15 @@ void Pager::Impl::buildCommitFrame(const std::vector<Page*>& changed) {
     patchGeneration(page, f.generation);
     const std::size_t used =
         page->number == 0 ? page->size
-                          : format::usedBytes(page->data.get(), page->size, f.layout.recordSize);
+                          : fileFormat.usedBytes(page->data.get(), page->size, f.layout.recordSize);
     const std::uint64_t at = offsetOf(page->file, page->number);
     if (page->base) {
       // Only the used part of the block before is as the journal gives it (the frames
       // carry nothing past a block's last record): past it every byte is carried.
-      const std::size_t known = page->number == 0
-                                    ? used
-                                    : std::min(used, format::usedBytes(page->base.get(), page->size,
-                                                                       f.layout.recordSize));
+      const std::size_t known =
+          page->number == 0 ? used
+                            : std::min(used, fileFormat.usedBytes(page->base.get(), page->size,
+                                                                  f.layout.recordSize));
       addDifferences(&writer, page->file, at, page->base.get(), page->data.get(), known);
       if (known < used) {
         writer.add(journal::Range{static_cast<JournalFile>(page->file),
@@ -297,8 +297,7 @@ void Pager::Impl::buildCommitFrame(const std::vector<Page*>& changed) {
   auto lengthOf = [this](PageFile file) -> std::uint32_t {
     const PagerFileState& f = files[indexOf(file)];
     if (!f.laidOut) return static_cast<std::uint32_t>(f.committedLength);
-    return static_cast<std::uint32_t>(
-        format::fileLength(f.layout.headerSize, f.layout.blockSize, f.blocks));
+    return static_cast<std::uint32_t>(fileFormat.fileLength(f.layout, f.blocks));
   };
   writer.endFrame(true, lengthOf(PageFile::Data), lengthOf(PageFile::Index));
 }
@@ -369,8 +368,7 @@ void Pager::Impl::afterCommit(const std::vector<Page*>& changed) {
   for (PagerFileState& f : files) {
     f.committedBlocks = f.blocks;
     f.highWater = std::max(f.highWater, f.blocks);
-    if (f.laidOut)
-      f.committedLength = format::fileLength(f.layout.headerSize, f.layout.blockSize, f.blocks);
+    if (f.laidOut) f.committedLength = fileFormat.fileLength(f.layout, f.blocks);
     f.placed = false;
   }
   changedKeys.clear();
@@ -468,8 +466,8 @@ Status Pager::Impl::checkpoint(SaveCost* cost) {
     std::vector<std::uint8_t> headerBytes;
     if (page->number == 0) {
       headerBytes.assign(bytes, bytes + page->size);
-      if (page->size >= format::at::kGeneration + 4)
-        putLe32(headerBytes.data() + format::at::kGeneration, generation);
+      if (page->size >= fileFormat.generationOffset() + kGenerationBytes)
+        putLe32(headerBytes.data() + fileFormat.generationOffset(), generation);
       bytes = headerBytes.data();
     }
     const std::uint64_t at = offsetOf(page->file, page->number);
@@ -482,12 +480,13 @@ Status Pager::Impl::checkpoint(SaveCost* cost) {
   for (int i = 0; i < kPageFiles; ++i) {
     PagerFileState& f = files[i];
     const auto file = static_cast<PageFile>(i);
-    if (!f.file || !f.laidOut || f.committedLength < format::kFixedPart) continue;
+    if (!f.file || !f.laidOut || f.committedLength < fileFormat.headerWordsSize()) continue;
     const Page* header = cached(file, 0);
     if (header != nullptr && header->held && !header->cut) continue;
-    std::uint8_t word[4];
+    std::uint8_t word[kGenerationBytes];
     putLe32(word, generation);
-    if (IoResult r = f.file->write(format::at::kGeneration, word, sizeof word); r != IoResult::Ok)
+    if (IoResult r = f.file->write(fileFormat.generationOffset(), word, sizeof word);
+        r != IoResult::Ok)
       return statusOf(r);
     cost->bytesWritten += sizeof word;
     written[i] = true;
@@ -527,7 +526,7 @@ Status Pager::Impl::checkpoint(SaveCost* cost) {
   for (int i = 0; i < kPageFiles; ++i) {
     PagerFileState& f = files[i];
     f.highWater = f.committedBlocks;
-    if (!f.file || !f.laidOut || f.committedLength < format::kFixedPart) continue;
+    if (!f.file || !f.laidOut || f.committedLength < fileFormat.headerWordsSize()) continue;
     f.generation = generation;
     if (Page* page = cached(static_cast<PageFile>(i), 0)) patchGeneration(page, generation);
   }

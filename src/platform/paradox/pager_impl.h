@@ -1,7 +1,7 @@
 // The pager's inside, shared by its sources: pager.cpp (states, open), pager_recovery.cpp
 // (a journal found at open), pager_cache.cpp (blocks, the budget, spills), pager_commit.cpp
-// (commit, checkpoint, roll back, close) and pager_state.cpp (the states checked). Nothing outside the pager and its
-// tests includes it.
+// (commit, checkpoint, roll back, close) and pager_state.cpp (the states checked). Nothing outside
+// the pager and its tests includes it.
 #ifndef TUNEBOX_PLATFORM_PARADOX_PAGER_IMPL_H_
 #define TUNEBOX_PLATFORM_PARADOX_PAGER_IMPL_H_
 
@@ -18,6 +18,7 @@
 namespace paradox {
 
 inline constexpr int kPageFiles = 2;
+inline constexpr std::uint32_t kGenerationBytes = 4;  // the header's generation word
 
 // Debug and sanitizer builds check the state list on the way into and out of each of the
 // pager's steps (Pager::Impl::checkState); other builds leave the checks out.
@@ -98,7 +99,8 @@ class Pager::Impl {
   using Use = Pager::Use;
   enum class State { Reader, Idle, Changed, Spilled, Failed };
 
-  Impl(FileSystem& fs, const Names& names, Access access, const PagerOptions& options);
+  Impl(FileSystem& fs, const FileFormat& format, const Names& names, Access access,
+       const PagerOptions& options);
   ~Impl();
 
   // pager.cpp
@@ -177,6 +179,7 @@ class Pager::Impl {
   const char* pageProblem(const Page& page) const;
 
   FileSystem& fs;
+  const FileFormat& fileFormat;  // what the table says of its blocks and headers
   Names names;
   Access access;
   PagerOptions options;

@@ -11,7 +11,6 @@
 #include <ctime>
 
 #include "platform/paradox/codec.h"
-#include "platform/paradox/format.h"
 #include "platform/paradox/pager_impl.h"
 
 namespace paradox {
@@ -40,17 +39,17 @@ struct HeaderFacts {
 
 HeaderFacts factsOf(Pager::Impl& pager, PageFile file) {
   HeaderFacts facts;
-  std::uint8_t head[format::kFixedPart] = {};
+  std::vector<std::uint8_t> head(pager.fileFormat.headerWordsSize());
   std::size_t got = 0;
   if (!pager.files[indexOf(file)].file ||
-      pager.readRaw(file, 0, head, sizeof head, &got) != Status::Ok || got < sizeof head) {
+      pager.readRaw(file, 0, head.data(), head.size(), &got) != Status::Ok || got < head.size()) {
     return facts;
   }
-  namespace at = format::at;
+  const FileFormat::Binding words = pager.fileFormat.bindingOf(file, head.data());
   facts.present = true;
-  facts.generation = getLe32(head + at::kGeneration);
-  facts.blocks = getLe16(head + at::kFileBlocks);
-  facts.stamp = head[file == PageFile::Data ? at::kStamp : at::kIndexDbStamp];
+  facts.generation = words.generation;
+  facts.blocks = words.blocks;
+  facts.stamp = words.stamp;
   return facts;
 }
 

@@ -16,8 +16,10 @@ const char* Pager::Impl::pageProblem(const Page& page) const {
     return "a block's file does not find it in its slot";
   if (page.fresh && (!page.dirty || page.held)) return "a fresh block is not changed or is held";
   if (page.dirty && !page.fresh && !page.base) return "a changed block keeps no committed image";
-  if (page.cut && (!page.held || !cutSinceCommit)) return "a cut block is not held since a truncate";
-  if (state == State::Reader && (page.held || page.spilled)) return "a reader holds or spilled a block";
+  if (page.cut && (!page.held || !cutSinceCommit))
+    return "a cut block is not held since a truncate";
+  if (state == State::Reader && (page.held || page.spilled))
+    return "a reader holds or spilled a block";
   if (state == State::Idle && page.dirty) return "Idle with a changed block";
   return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "platform/paradox/journal.h"
 #include "platform/paradox/memory_file_layer.h"
 #include "platform/paradox/pager_impl.h"
+#include "platform/paradox/table_format.h"
 
 namespace paradox {
 namespace {
@@ -50,7 +51,7 @@ class PagerTest : public ::testing::Test {
   std::unique_ptr<Pager> open(MemoryFileSystem& fs, const Pager::Names& names, Access access,
                               PagerOptions options) {
     std::unique_ptr<Pager> pager;
-    Status s = Pager::open(fs, names, access, options, &pager);
+    Status s = Pager::open(fs, tableFileFormat(), names, access, options, &pager);
     EXPECT_EQ(s, Status::Ok) << statusName(s);
     if (!pager) return pager;
     std::vector<std::uint8_t> head;
@@ -622,7 +623,8 @@ TEST_F(PagerTest, AJournalOfThePreviousVersionIsReplayed) {
 // block accounts for is named, and in builds that check, stops the next step.
 TEST(PagerStateTest, ABrokenInvariantIsNamedAndStopsTheNextStep) {
   MemoryFileSystem fs;
-  Pager::Impl pager(fs, Pager::Names{"d", "T.DB", "T.PX", "T.JNL"}, Access::ReadWrite, {});
+  Pager::Impl pager(fs, tableFileFormat(), Pager::Names{"d", "T.DB", "T.PX", "T.JNL"},
+                    Access::ReadWrite, {});
   using Check = Pager::Impl::Check;
   EXPECT_EQ(pager.problem(Check::StateAndPages), nullptr);
   pager.heldBytes = kBlock;

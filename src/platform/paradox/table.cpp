@@ -9,6 +9,7 @@
 #include "platform/paradox/codec.h"
 #include "platform/paradox/format.h"
 #include "platform/paradox/table_files.h"
+#include "platform/paradox/table_format.h"
 
 namespace paradox {
 namespace {
@@ -260,7 +261,7 @@ Status Table::openFiles(FileSystem& fs, const std::string& directory, const std:
   names.journal = findName(directoryNames_, companionName(dbName_, ".JNL"), &found)
                       ? found
                       : companionName(dbName_, ".JNL");
-  return Pager::open(fs, names, access, options, &pager_);
+  return Pager::open(fs, tableFileFormat(), names, access, options, &pager_);
 }
 
 std::uint64_t Table::blocksRead() const { return pager_->blocksRead(); }
