@@ -7,11 +7,12 @@
 
 namespace {
 
-// The build gives the project's version (CMakeLists.txt), the one the package carries too.
+// The build gives the project's version (CMakeLists.txt), the one the package carries too,
+// and where the sample disc list is installed.
 constexpr const char* kVersion = "tunebox " TUNEBOX_VERSION "\n";
 
 constexpr const char* kUsageStart =
-    "Usage: tunebox [--help | --version]\n"
+    "Usage: tunebox [-h | --help | -V | --version]\n"
     "\n"
     "Builds a catalogue of audio CDs in the tables DISC and TRACK (Paradox 4.0\n"
     "files DISC.DB, DISC.PX, TRACK.DB, TRACK.PX) in the current directory. Feed the\n"
@@ -39,7 +40,8 @@ constexpr const char* kCdromHelp =
     "               \"first last lead-out start1 ... startN\" in sectors including the\n"
     "               150-sector lead-in (as libdiscid and MusicBrainz give them);\n"
     "               # starts a comment. The first disc is in the drive at start and\n"
-    "               each eject puts the next one in.\n";
+    "               each eject puts the next one in. A sample one is installed as\n"
+    "               " TUNEBOX_SAMPLE_DISCS "\n";
 
 constexpr const char* kPrinterHelp =
     "TUNEBOX_PRINTER chooses where the printed catalogue goes, as HP PCL:\n"
@@ -89,11 +91,11 @@ int handleCommandLine(int argc, const char* const argv[], std::FILE* out, std::F
   // As GNU programs do: --help or --version anywhere, the first of them, is what is asked.
   for (int i = 1; i < argc; ++i) {
     errno = 0;
-    if (std::strcmp(argv[i], "--help") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       writeUsage(out);
       return finish(out, err);
     }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
       std::fputs(kVersion, out);
       return finish(out, err);
     }
@@ -107,5 +109,7 @@ const char* noDriveHelp() {
   return "No CD-ROM drive was found. Name one in the environment variable TUNEBOX_CDROM:\n"
          "  TUNEBOX_CDROM=/dev/sr1     a CD-ROM drive\n"
          "  TUNEBOX_CDROM=discs.txt    a disc list that plays the part of a changer\n"
+         "A sample disc list is installed as\n"
+         "  " TUNEBOX_SAMPLE_DISCS "\n"
          "See --help for the disc list's format.\n";
 }

@@ -110,6 +110,13 @@ TEST(CommandLine, NoDriveHelpTellsHowToNameADriveOrADiscList) {
   EXPECT_EQ('\n', help.back());
 }
 
+TEST(CommandLine, HelpAndTheNoDriveHintNameTheInstalledSampleDiscList) {
+  const std::string installed = TUNEBOX_SAMPLE_DISCS;
+  EXPECT_TRUE(installed.ends_with("/doc/tunebox/examples/sample-discs.txt")) << installed;
+  EXPECT_NE(run({"--help"}).out.find(installed), std::string::npos);
+  EXPECT_NE(std::string(noDriveHelp()).find(installed), std::string::npos);
+}
+
 TEST(CommandLine, HelpOrVersionAnywhereIsWhatIsAskedTheFirstOfThemWins) {
   const struct {
     std::vector<const char*> argv;
@@ -120,6 +127,10 @@ TEST(CommandLine, HelpOrVersionAnywhereIsWhatIsAskedTheFirstOfThemWins) {
       {{"--version", "x"}, "tunebox " TUNEBOX_VERSION},
       {{"DISC", "--help"}, "Usage: tunebox"},
       {{"-x", "--version", "--help"}, "tunebox " TUNEBOX_VERSION},
+      {{"-h"}, "Usage: tunebox"},
+      {{"-V"}, "tunebox " TUNEBOX_VERSION},
+      {{"x", "-V", "-h"}, "tunebox " TUNEBOX_VERSION},
+      {{"-h", "--version"}, "Usage: tunebox"},
   };
   for (const auto& c : cases) {
     const Outcome o = run(c.argv);
@@ -156,7 +167,7 @@ TEST(CommandLine, HelpNamesTheDeviceNotDosDriveLetters) {
 
 TEST(CommandLine, AnythingElseIsAUsageErrorOnStandardError) {
   const std::vector<std::vector<const char*>> cases = {
-      {"-h"}, {"--helpme"}, {"DISC"}, {""}, {"x", "y"}};
+      {"-H"}, {"-v"}, {"-hV"}, {"--helpme"}, {"DISC"}, {""}, {"x", "y"}};
   for (const auto& argv : cases) {
     const Outcome o = run(argv);
     EXPECT_EQ(o.status, 2) << argv[0];
