@@ -11,6 +11,7 @@ program=(
   libcairo2-dev             # the printout as a PDF
   libfreetype-dev           # which font cairo draws the PDF in
   fonts-dejavu-core         # DejaVu Sans Mono, the PDF printout's font
+  nlohmann-json3-dev        # JSON of tunebox-table catalogue --json (header only)
 )
 everything=(
   "${program[@]}"

@@ -1170,6 +1170,27 @@ TEST(TableExportTest, TheCommandRefusesWhatItCannotRead) {
   EXPECT_EQ(usage.status, 2);
 }
 
+// A wrong command line says what is wrong before the usage.
+TEST(TableExportTest, AWrongCommandLineIsNamed) {
+  const struct {
+    const char* arguments;
+    const char* told;
+  } cases[] = {
+      {"nope X", "tunebox-table: unknown command 'nope'\n"},
+      {"CSV X", "tunebox-table: unknown command 'CSV'\n"},
+      {"catalogue", "tunebox-table: catalogue: no folder named\n"},
+      {"catalogue a b", "tunebox-table: catalogue: unexpected argument 'b'\n"},
+      {"catalogue --xml a", "tunebox-table: catalogue: unexpected argument '--xml'\n"},
+  };
+  for (const auto& c : cases) {
+    ToolRun wrong = run(c.arguments);
+    EXPECT_EQ(wrong.status, 2) << c.arguments;
+    EXPECT_EQ(wrong.out, "") << c.arguments;
+    EXPECT_EQ(wrong.err.rfind(c.told, 0), 0u) << c.arguments << ": " << wrong.err;
+    EXPECT_TRUE(contains(wrong.err, "usage: tunebox-table")) << c.arguments;
+  }
+}
+
 // Asked for, the usage or the version is the answer: on standard output, and status 0. The
 // version is the project's, as the build was configured.
 TEST(TableExportTest, HelpAndVersionAreAnsweredOnStandardOutput) {
@@ -1185,6 +1206,10 @@ TEST(TableExportTest, HelpAndVersionAreAnsweredOnStandardOutput) {
       {"--version", version},
       {"check x --version", version},
       {"--version --help", version},
+      {"-h", "usage: tunebox-table"},
+      {"-V", version},
+      {"catalogue . -h", "usage: tunebox-table"},
+      {"nope x -V", version},
   };
   for (const auto& c : cases) {
     ToolRun answer = run(c.asked);

@@ -7,16 +7,21 @@
 //   tunebox-table check FILE    the full consistency check of the table, its index, the
 //                               values it keeps in NAME.MB and its dates and times
 //   tunebox-table recover FILE  the saves of NAME.JNL put in the table's files
-// The first three read a table through the saves of its journal, as TUNEBOX would see it,
+//   tunebox-table catalogue [--json] DIR
+//                               TUNEBOX's catalogue in DIR, DISC and TRACK joined: one CSV
+//                               row a track with its disc's fields, or one JSON document
+// The first three and catalogue read a table through the saves of its journal, as TUNEBOX would see it,
 // and say when the files alone lack them. Its manual page is doc/tunebox-table.1.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/bytes/printable.h"
 #include "platform/paradox/file_layer.h"
 #include "platform/paradox/table.h"
+#include "tools/catalogue_export.h"
 #include "tools/table_export.h"
 #include "tools/table_recovery.h"
 
@@ -24,16 +29,24 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tunebox-table info|csv|check|recover FILE\n"
-    "       tunebox-table --help | --version\n"
-    "  FILE is a table's .DB file (or its name without the extension).\n";
+    "       tunebox-table catalogue [--json] DIR\n"
+    "       tunebox-table -h | --help | -V | --version\n"
+    "  FILE is a table's .DB file (or its name without the extension).\n"
+    "  DIR is the folder of TUNEBOX's catalogue (DISC.DB and TRACK.DB).\n";
 
 // The build gives the project's version, the one tunebox and the package carry too.
 constexpr const char* kVersion = "tunebox-table " TUNEBOX_VERSION "\n";
 
-// A wrong command line: the usage on standard error, status 2.
-int usage() {
+// A wrong command line: what is wrong with it, when that can be told, and the usage on
+// standard error, status 2.
+int usage(const std::string& wrong = "") {
+  if (!wrong.empty()) std::fprintf(stderr, "tunebox-table: %s\n", wrong.c_str());
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+bool isTableCommand(const std::string& command) {
+  return command == "info" || command == "csv" || command == "check" || command == "recover";
 }
 
 // --help or --version asked for it: the text on standard output, status 0 (1 when it cannot
@@ -145,18 +158,74 @@ int check(const std::string& path, paradox::Table& table, tools::Companions& com
   return 0;
 }
 
+// Opens one catalogue table of `directory` for reading, telling of its journal as csv does.
+int openCatalogueTable(const std::string& directory, const char* name,
+                       std::unique_ptr<paradox::Table>* table, tools::Companions* companions) {
+  const std::string path = directory + "/" + name + ".DB";
+  paradox::Status s = paradox::Table::open(paradox::posixFileSystem(), directory, name,
+                                           paradox::Access::ReadOnly, table);
+  if (s == paradox::Status::Locked) {
+    return fail(path, std::string(paradox::statusName(s)) +
+                          ": TUNEBOX or another program has it open; quit TUNEBOX first");
+  }
+  if (s != paradox::Status::Ok) return fail(path, paradox::statusName(s));
+  tellJournal(path, **table);
+  *companions = tools::openCompanions(**table, paradox::posixFileSystem(), directory + "/");
+  if (!companions->text) return fail(path, companions->textProblem);
+  return 0;
+}
+
+// catalogue [--json] DIR: the arguments after the command.
+int catalogue(const std::vector<std::string>& arguments) {
+  bool json = false;
+  std::string directory;
+  for (const std::string& a : arguments) {
+    if (a == "--json") {
+      json = true;
+    } else if (directory.empty() && !a.empty() && a[0] != '-') {
+      directory = a;
+    } else {
+      return usage("catalogue: unexpected argument '" + bytes::printable(a) + "'");
+    }
+  }
+  if (directory.empty()) return usage("catalogue: no folder named");
+  std::unique_ptr<paradox::Table> discs, tracks;
+  tools::Companions discText, trackText;
+  if (int failed = openCatalogueTable(directory, "DISC", &discs, &discText)) return failed;
+  if (int failed = openCatalogueTable(directory, "TRACK", &tracks, &trackText)) return failed;
+  tools::ReadNotes notes;
+  const paradox::Status s = tools::writeCatalogue(
+      {discs.get(), &discText}, {tracks.get(), &trackText},
+      json ? tools::CatalogueFormat::kJson : tools::CatalogueFormat::kCsv, stdout, &notes);
+  if (s == paradox::Status::IoError) return fail(directory, "cannot write the output");
+  if (s != paradox::Status::Ok) {
+    return fail(directory, notes.problem.empty() ? paradox::statusName(s) : notes.problem);
+  }
+  const std::string discPath = directory + "/" + discs->fileName();
+  const std::string trackPath = directory + "/" + tracks->fileName();
+  tellNotes(discPath, *discs, notes);
+  tellSavesNotInFiles(discPath, *discs);
+  tellSavesNotInFiles(trackPath, *tracks);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --help or --version anywhere, the first of them, is what is asked.
+  // --help or --version (-h, -V) anywhere, the first of them, is what is asked.
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) return answer(kUsage);
-    if (std::strcmp(argv[i], "--version") == 0) return answer(kVersion);
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+      return answer(kUsage);
+    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0)
+      return answer(kVersion);
+  }
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  if (command == "catalogue") return catalogue(std::vector<std::string>(argv + 2, argv + argc));
+  if (!isTableCommand(command)) {
+    return usage("unknown command '" + bytes::printable(command) + "'");
   }
   if (argc != 3) return usage();
-  const std::string command = argv[1];
-  if (command != "info" && command != "csv" && command != "check" && command != "recover")
-    return usage();
   const std::string path = argv[2];
   std::size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);

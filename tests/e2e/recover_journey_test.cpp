@@ -5,17 +5,14 @@
 // reads every saved disc.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "disc_tocs.h"
 #include "tunebox_run.h"
+#include "tunebox_table_run.h"
 
 namespace {
 
@@ -23,27 +20,8 @@ namespace fs = std::filesystem;
 using e2e::Toc;
 using e2e::TuneboxRun;
 
-struct ToolRun {
-  std::string out, err;
-  int status = -1;
-};
-
-// tunebox-table with these arguments, beside the tunebox the journeys run.
-ToolRun tuneboxTable(const std::string& arguments, const std::string& scratch) {
-  const std::string errPath = scratch + "/tool.err";
-  ToolRun result;
-  std::FILE* pipe =
-      popen((e2e::BuildPath("tunebox-table") + " " + arguments + " 2>" + errPath).c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errPath, std::ios::binary);
-  result.err.assign(std::istreambuf_iterator<char>(err), {});
-  return result;
-}
+using e2e::ToolRun;
+using e2e::tuneboxTable;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
