@@ -41,7 +41,7 @@ constexpr char kLatinExtendedA[] =
     "sSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
 static_assert(sizeof kLatin1Letters == 64 + 1 && sizeof kLatinExtendedA == 128 + 1);
 
-// Signs that have a plain stand-in: quotes, dashes, the ellipsis.
+// Signs that have a plain stand-in: quotes, dashes, the ellipsis; 0 for any other.
 char nearestSign(char32_t c) {
   switch (c) {
     case 0x00B4:  // acute accent
@@ -69,7 +69,7 @@ char nearestSign(char32_t c) {
     case 0x2026:
       return '.';
     default:
-      return '?';
+      return 0;
   }
 }
 
@@ -94,16 +94,24 @@ bool unicodeToCp437(char32_t character, std::uint8_t* byte) {
   return false;
 }
 
+bool cp437OrNearestKnown(char32_t character, std::uint8_t* byte) {
+  if (unicodeToCp437(character, byte) && *byte >= 0x20) return true;
+  char nearest = 0;
+  if (character >= 0xC0 && character <= 0xFF) {
+    nearest = kLatin1Letters[character - 0xC0];
+  } else if (character >= 0x100 && character <= 0x17F) {
+    nearest = kLatinExtendedA[character - 0x100];
+  } else {
+    nearest = nearestSign(character);
+  }
+  if (nearest == 0) return false;
+  *byte = static_cast<std::uint8_t>(nearest);
+  return true;
+}
+
 std::uint8_t cp437OrNearest(char32_t character) {
   std::uint8_t byte = 0;
-  if (unicodeToCp437(character, &byte) && byte >= 0x20) return byte;
-  if (character >= 0xC0 && character <= 0xFF) {
-    return static_cast<std::uint8_t>(kLatin1Letters[character - 0xC0]);
-  }
-  if (character >= 0x100 && character <= 0x17F) {
-    return static_cast<std::uint8_t>(kLatinExtendedA[character - 0x100]);
-  }
-  return static_cast<std::uint8_t>(nearestSign(character));
+  return cp437OrNearestKnown(character, &byte) ? byte : static_cast<std::uint8_t>('?');
 }
 
 bool isCombiningMark(char32_t character) { return character >= 0x300 && character <= 0x36F; }

@@ -16,6 +16,9 @@ bool unicodeToCp437(char32_t character, std::uint8_t* byte);
 // 437 form when it has one among the printable bytes (0x20 and up), else the nearest plain
 // letter or sign (Ø gives O, Ł gives L, ő gives o, a curly quote a straight one), else '?'.
 std::uint8_t cp437OrNearest(char32_t character);
+// The same for a character typed or pasted, where nothing may change without a word: false
+// when it has neither a printable code page 437 form nor a near one (a CJK letter, an emoji).
+bool cp437OrNearestKnown(char32_t character, std::uint8_t* byte);
 // True for a combining mark (U+0300..U+036F): it adds an accent to the letter before it,
 // and text turned into code page 437 drops it, leaving that letter plain.
 bool isCombiningMark(char32_t character);

@@ -61,7 +61,17 @@ TEST(Cp437, OutsideTextTakesTheNearestPlainLetter) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cp437OrNearest(c.character), c.byte) << static_cast<std::uint32_t>(c.character);
+    // Typed text takes the same bytes, and is told when there is none to take.
+    std::uint8_t typed = 0;
+    EXPECT_EQ(cp437OrNearestKnown(c.character, &typed), c.byte != '?')
+        << static_cast<std::uint32_t>(c.character);
+    if (c.byte != '?') {
+      EXPECT_EQ(typed, c.byte) << static_cast<std::uint32_t>(c.character);
+    }
   }
+  std::uint8_t question = 0;
+  EXPECT_TRUE(cp437OrNearestKnown(U'?', &question));
+  EXPECT_EQ(question, '?');
   EXPECT_TRUE(isCombiningMark(0x308));
   EXPECT_FALSE(isCombiningMark(U'o'));
 }

@@ -297,6 +297,35 @@ TEST_F(DiscScreenInput, PastedLinesFillTheFieldsAndEscSavesThem) {
   EXPECT_EQ(catalogue->title(disc.discId()), "Pasted Title");
 }
 
+// A character code page 437 lacks, typed or pasted, is stored as its nearest plain letter or
+// sign, as the CDDB cache's texts are; one with no near form beeps and is not stored.
+TEST_F(DiscScreenInput, TypedAndPastedTextTakesTheNearestLetterAndRefusesOnlyWhatHasNone) {
+  const std::string stored = "What's Up? - Orjan";
+  s.Raw("What\u2019s Up? \u2013 \u00d8rjan");
+  ASSERT_TRUE(s.WaitFor([&](const VtermSession&) { return run.field(e2e::kArtistRow) == stored; }))
+      << s.Dump();
+  ASSERT_TRUE(s.WaitForIdle());
+  const int bells = s.Bells();
+  s.Raw("\u6f22");  // a CJK letter: nothing near it in code page 437
+  ASSERT_TRUE(s.WaitFor([&](const VtermSession& t) { return t.Bells() > bells; })) << s.Dump();
+  ASSERT_TRUE(s.WaitForIdle());
+  EXPECT_EQ(s.Bells(), bells + 1);
+  EXPECT_EQ(run.field(e2e::kArtistRow), stored);
+  s.Key(e2e::Key::kDown);
+  s.Raw("\x1b[200~What\u2019s Up? \u2013 \u00d8rjan\x1b[201~");
+  ASSERT_TRUE(s.WaitFor([&](const VtermSession&) { return run.field(e2e::kTitleRow) == stored; }))
+      << s.Dump();
+  s.Key(e2e::Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(next.discId())) << s.Dump();
+  s.Key(e2e::Key::kF3);
+  ASSERT_TRUE(run.waitForFinished()) << s.Dump();
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
+  const auto catalogue = e2e::readCatalogue(dir.path());
+  ASSERT_TRUE(catalogue);
+  EXPECT_EQ(catalogue->artist(disc.discId()), stored);
+  EXPECT_EQ(catalogue->title(disc.discId()), stored);
+}
+
 }  // namespace
 
 // ---- Terminals that cannot show the screen ----------------------------------------------------

@@ -89,9 +89,10 @@ std::uint16_t keyFor(const toolkit::InputEvent& e) {
       return e.key;
     case InputEvent::Kind::kCharacter: {
       std::uint8_t byte = 0;
-      if (unicodeToCp437(e.character, &byte) && byte >= 0x20 && byte != 0x7F)
-        return keyForCharacter(byte);
-      ringBell();  // no code page 437 form: the character cannot be stored
+      // A character code page 437 lacks is typed as its nearest plain letter or sign, as
+      // the CDDB cache's texts are (’ gives ', Ø gives O).
+      if (cp437OrNearestKnown(e.character, &byte) && byte != 0x7F) return keyForCharacter(byte);
+      ringBell();  // no code page 437 form, not even a near one: it cannot be stored
       return kNoKey;
     }
     case InputEvent::Kind::kMouse: {
