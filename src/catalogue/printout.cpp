@@ -5,6 +5,7 @@
 // PDF of the same pages.
 #include "catalogue/printout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@ constexpr const char* kPrintTableName = "PRINT";
 
 std::string printerChoice;  // empty: the file PRN
 host::Paper pdfPaper = host::Paper::kA4;
+PrintoutSummary summary;  // of the last printout
 
 // Page layout in PCL units.
 constexpr std::int16_t kLeftMargin = 50;
@@ -49,10 +51,13 @@ struct PrintTable {
   bool isOpen() const { return table >= 0 && record >= 0; }
 };
 
-// The printer's page and the line the next text goes to.
+// The printer's page and the line the next text goes to, and what has been printed.
 struct Page {
   PrintoutPage& writer;
   std::int16_t y;
+  std::int32_t discs = 0;  // disc lines
+  std::int32_t pages = 0;  // pages that have a text
+  bool onPage = false;     // the current page has one
 };
 
 // ---- Opening and closing PRINT --------------------------------------------------------------
@@ -98,6 +103,8 @@ void printAt(Page& page, std::int16_t x, const char* text) {
     printable[length++] = c < 0x20 || c == 0x7F ? ' ' : *p;
   }
   printable[length] = '\0';
+  if (!page.onPage) ++page.pages;
+  page.onPage = true;
   page.writer.place(x, page.y, printable);
 }
 
@@ -106,6 +113,7 @@ void advanceLine(Page& page) {
     page.y += kLineHeight;
   } else {
     page.writer.endPage();
+    page.onPage = false;
     page.y = kFirstLineY;
   }
 }
@@ -121,6 +129,7 @@ void printDiscLine(Page& page, const PrintTable& print) {
   printAt(page, kDiscIdX, PrintFields[print_row::DiscId].text);
   printAt(page, kArtistX, PrintFields[print_row::Artist].text);
   printAt(page, kDiscTitleX, PrintFields[print_row::Title].text);
+  ++page.discs;
   advanceLine(page);
 }
 
@@ -165,18 +174,29 @@ void printCatalogueLines(Page& page, const PrintTable& print, TableHandle track,
 // The same lines as a PDF, written page by page. Even a printout without lines is a PDF,
 // of one blank page, so that what reads it finds a document. Returns why the PDF could not
 // be made, "" when it could.
+// `printed` gets the discs and pages.
 std::string printPdf(std::FILE* stream, const PrintTable& print, TableHandle track,
-                     RecordHandle trackRecord) {
+                     RecordHandle trackRecord, PrintoutSummary* printed) {
   const std::string title = printoutTitle(host::today());
   std::unique_ptr<host::TextPages> pages =
       host::startPdf(stream, printoutPdfLayout(pdfPaper, title));
   PdfPage pdf(*pages);
-  if (print.isOpen() && pdf.ok()) {
-    Page page{pdf, kFirstLineY};
-    printCatalogueLines(page, print, track, trackRecord);
-  }
+  Page page{pdf, kFirstLineY};
+  if (print.isOpen() && pdf.ok()) printCatalogueLines(page, print, track, trackRecord);
   pages->finish();
+  printed->discs = page.discs;
+  printed->pages = std::max<std::int32_t>(page.pages, 1);  // the blank page of an empty one
   return pages->failure();
+}
+
+// The PCL printout's lines, with the discs and pages into `printed`.
+void printPcl(std::FILE* stream, const PrintTable& print, TableHandle track,
+              RecordHandle trackRecord, PrintoutSummary* printed) {
+  PclPage pcl(stream);
+  Page page{pcl, kFirstLineY};
+  if (print.isOpen()) printCatalogueLines(page, print, track, trackRecord);
+  printed->discs = page.discs;
+  printed->pages = page.pages;
 }
 
 // The reason comes before the printer's name, so that a long path is what the status line
@@ -272,6 +292,8 @@ FieldConversion copyRecordFields(FieldBinding* source, RecordHandle sourceRecord
 
 void choosePrinter(const char* choice) { printerChoice = choice != nullptr ? choice : ""; }
 
+const PrintoutSummary& lastPrintout() { return summary; }
+
 void choosePdfPaper(host::Paper paper) { pdfPaper = paper; }
 
 ResultCode crossCopy(FieldBinding* source, TableHandle sourceTable, RecordHandle sourceRecord,
@@ -305,6 +327,7 @@ ResultCode crossCopy(FieldBinding* source, TableHandle sourceTable, RecordHandle
 
 ResultCode printCatalogue(TableHandle disc, TableHandle track, RecordHandle discRecord,
                           RecordHandle trackRecord) {
+  summary = {};
   // A PDF in another font would print boxes for the letters it lacks, and one of other
   // widths would not keep the columns: without its font nothing is made or sent.
   if (host::printerTargetOf(printerChoice.c_str()).language == host::kPrinterPdf &&
@@ -320,17 +343,22 @@ ResultCode printCatalogue(TableHandle disc, TableHandle track, RecordHandle disc
 
   host::PrinterJob job;
   std::string pdfFailure;
+  PrintoutSummary printed;
   if (host::openPrinterAs(printerChoice.c_str(), job) == host::kPrinterOk) {
     if (job.language == host::kPrinterPdf) {
-      pdfFailure = printPdf(job.stream, print, track, trackRecord);
-    } else if (print.isOpen()) {
-      PclPage pcl(job.stream);
-      Page page{pcl, kFirstLineY};
-      printCatalogueLines(page, print, track, trackRecord);
+      pdfFailure = printPdf(job.stream, print, track, trackRecord, &printed);
+    } else {
+      printPcl(job.stream, print, track, trackRecord, &printed);
     }
   }
   host::closePrinter(job);
   showPrinterFailure(job, pdfFailure.c_str());
+  if (job.status == host::kPrinterOk && pdfFailure.empty()) {
+    printed.printed = true;
+    const char* where = host::printerTargetOf(printerChoice.c_str()).where;
+    printed.printer = (where != nullptr && where[0] == '|' ? "|" : "") + std::string(job.name);
+    summary = printed;
+  }
 
   closeAndDeletePrintTable(print);
   clearCopyProgress();

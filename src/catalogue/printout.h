@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "catalogue/bindings.h"
 #include "catalogue/printout_pcl.h"
@@ -13,6 +14,15 @@
 
 ResultCode printCatalogue(TableHandle disc, TableHandle track, RecordHandle discRecord,
                           RecordHandle trackRecord);
+// What the last printCatalogue handed the printer, for the operator to be told where the
+// printout went and how long it is: `printed` only when every byte reached the printer.
+struct PrintoutSummary {
+  bool printed = false;
+  std::int32_t discs = 0;  // disc lines
+  std::int32_t pages = 0;
+  std::string printer;  // the file or device path, or "|" and the command's program
+};
+const PrintoutSummary& lastPrintout();
 // Where printCatalogue sends the printout from now on: a printer choice as
 // platform/host/printer.h reads it (null or "": the file PRN). The run hands down the
 // operator's setting; until then the printout goes to PRN.

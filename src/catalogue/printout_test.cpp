@@ -345,12 +345,19 @@ TEST_F(PrintoutTest, SixtyDiscsOfTwoTracksBreakThePageAfterLine119) {
   EXPECT_EQ(printout.lines[119].y, 50);
   EXPECT_EQ(printout.lines[120 - 1].fields[0].second, "|") << "line 120 is a track line";
   EXPECT_EQ(printout.lines[177].fields[1].second, "Artist 59");
+  // What the operator is told of it: every disc, on two pages, to the file PRN is.
+  const PrintoutSummary& told = lastPrintout();
+  EXPECT_TRUE(told.printed);
+  EXPECT_EQ(told.discs, 60);
+  EXPECT_EQ(told.pages, 2);
+  EXPECT_EQ(told.printer, printer_);
 }
 
 TEST_F(PrintoutTest, EmptyCatalogueSendsNoBytes) {
   std::string bytes = print();
   EXPECT_TRUE(fileExists(printer_));
   EXPECT_EQ(bytes, "");
+  EXPECT_EQ(lastPrintout().pages, 0);
   EXPECT_NE(statusLine(), "") << "the failed move to the first disc is shown";
   EXPECT_FALSE(printTableExists());
 }
@@ -404,6 +411,8 @@ TEST_F(PrintoutTest, CommandPrinterReceivesTheBytesOnItsInput) {
   ASSERT_EQ(printCatalogue(disc_, track_, discRecord_, trackRecord_), kOk);
   EXPECT_EQ(contents(path("tee.out")), kSmallCataloguePrintout);
   EXPECT_EQ(statusLine(), "TUNEBOX: Record was not found");
+  EXPECT_TRUE(lastPrintout().printed);
+  EXPECT_EQ(lastPrintout().printer, "|/usr/bin/tee");
 }
 
 struct PrinterFailure {
@@ -426,6 +435,7 @@ TEST_P(PrintoutPrinterFailureTest, IsToldOnTheStatusLineAndPrintIsStillRemoved) 
 
   EXPECT_EQ(printCatalogue(disc_, track_, discRecord_, trackRecord_), kOk);
   EXPECT_EQ(statusLine(), expected);
+  EXPECT_FALSE(lastPrintout().printed) << "a failed printout is not told as printed";
   EXPECT_FALSE(printTableExists());
   EXPECT_FALSE(fileExists(path("PRN")));
 }
@@ -567,6 +577,8 @@ TEST_F(PrintoutTest, EmptyCatalogueGivesAPdfOfOneBlankPage) {
   usePrinter(path("empty.pdf"));
   EXPECT_EQ(print().rfind("%PDF-", 0), 0u);
   EXPECT_EQ(pdfreading::pageCount(printer_), 1);
+  EXPECT_EQ(lastPrintout().pages, 1);
+  EXPECT_EQ(lastPrintout().discs, 0);
   EXPECT_TRUE(pdfreading::textLines(printer_).empty());
   EXPECT_NE(statusLine(), "") << "the failed move to the first disc is shown";
   EXPECT_FALSE(printTableExists());

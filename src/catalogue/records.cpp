@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "vocabulary/track_slots.h"
 
 namespace {
+
+DroppedTracks droppedTracks;  // by the last adoption
 
 constexpr std::int32_t kFramesPerSecond = 75;
 constexpr std::int32_t kFramesPerMinute = 4500;
@@ -65,11 +68,28 @@ ResultCode findDiscRow(TableHandle disc, RecordHandle discRecord) {
 }
 
 // Deletes every TRACK row of the Disc ID; how many went. A failing delete ends the walk.
-long removeTrackRows(TableHandle track, RecordHandle trackRecord, const char* discId) {
+// The Track ID of the current TRACK row; 0 when it cannot be read.
+int currentTrackId(TableHandle track, RecordHandle trackRecord) {
+  if (readCurrentRecord(track, trackRecord) != kOk ||
+      fieldToText(TrackFields, trackRecord, track_row::TrackId) != kConverted) {
+    return 0;
+  }
+  return std::atoi(TrackFields[track_row::TrackId].text);
+}
+
+// Deletes the TRACK rows of `discId`; how many went. `range`, when given, gets the Track IDs
+// of the first and the last of them (key order is Track ID order).
+long removeTrackRows(TableHandle track, RecordHandle trackRecord, const char* discId,
+                     DroppedTracks* range = nullptr) {
   long removed = 0;
   ResultCode code = findFirstTrackRow(track, trackRecord, discId, false);
   while (code == kOk) {
+    const int trackId = range != nullptr ? currentTrackId(track, trackRecord) : 0;
     if (deleteCurrentRecord(track) != kOk) break;
+    if (range != nullptr) {
+      if (removed == 0) range->first = trackId;
+      range->last = trackId;
+    }
     ++removed;
     code = searchByKey(track, trackRecord, 1, SearchFirst);
   }
@@ -298,6 +318,8 @@ ResultCode deleteDiscRows(TableHandle disc, TableHandle track, RecordHandle disc
   return kOk;
 }
 
+DroppedTracks droppedByLastAdopt() { return droppedTracks; }
+
 ResultCode adoptFoundDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
                           RecordHandle trackRecord) {
   const std::string oldId = FoundDiscFields[disc_row::DiscId].text;
@@ -316,9 +338,13 @@ ResultCode adoptFoundDisc(TableHandle disc, TableHandle track, RecordHandle disc
   }
   // The entry had more tracks than the disc in the drive: the rows beyond them would keep
   // the old Disc ID without a DISC row, and refuse that disc's own rows when it comes.
+  // Their titles are lost with them, which the run tells the operator.
+  droppedTracks = {};
+  DroppedTracks dropped;
   if (moving && found == kOk && f > slotsWithTitles() &&
-      removeTrackRows(track, trackRecord, oldId.c_str()) > 0) {
-    reportResult(saveAllChanges());
+      removeTrackRows(track, trackRecord, oldId.c_str(), &dropped) > 0 &&
+      reportResult(saveAllChanges()) == kOk) {
+    droppedTracks = dropped;
   }
 
   setText(TrackFields, track_row::DiscId, newId.c_str());

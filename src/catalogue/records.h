@@ -30,6 +30,14 @@ ResultCode deleteDiscRows(TableHandle disc, TableHandle track, RecordHandle disc
 // in the drive. kOk.
 ResultCode adoptFoundDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
                           RecordHandle trackRecord);
+// The tracks of an adopted entry beyond the disc in the drive's last track, whose rows (and
+// titles) adoptFoundDisc deleted, saved: Track IDs first to last, both 0 when it deleted none.
+struct DroppedTracks {
+  int first = 0;
+  int last = 0;
+};
+// What the last adoptFoundDisc dropped.
+DroppedTracks droppedByLastAdopt();
 // Deletes every TRACK row whose disc has no DISC row, then every DISC row that has no TRACK
 // row, saves the removals once and tells how many went. The code that ended the walk of
 // DISC: kEndOfTable after the last row.

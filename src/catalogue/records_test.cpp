@@ -510,7 +510,7 @@ struct AdoptCase {
 };
 
 TEST_F(RecordsTest, APickedEntryMovesOntoTheDiscInTheDrive) {
-  const AdoptCase cases[] = {{10, 12}, {12, 10}, {3, 3}};
+  const AdoptCase cases[] = {{10, 12}, {12, 10}, {3, 3}, {21, 11}};
   for (const AdoptCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.foundRows) + " rows onto " + std::to_string(c.discTracks));
     catalogue_test::ScratchDirectory dir;
@@ -550,6 +550,10 @@ TEST_F(RecordsTest, APickedEntryMovesOntoTheDiscInTheDrive) {
       expectedTracks.push_back({newId, v, "Old " + v, "1", "1", "0"});
     }
     EXPECT_EQ(trackRows(), expectedTracks);
+    // The titles of those rows are gone with them, which the operator is told.
+    const DroppedTracks dropped = droppedByLastAdopt();
+    EXPECT_EQ(dropped.first, c.foundRows > c.discTracks ? c.discTracks + 1 : 0);
+    EXPECT_EQ(dropped.last, c.foundRows > c.discTracks ? c.foundRows : 0);
 
     for (int i = 1; i <= c.discTracks; ++i) {
       std::string want = i <= moved ? "Old " + std::to_string(i) : "";

@@ -32,6 +32,7 @@
 #include "cdrom/toc.h"
 #include "platform/bytes/byte_order.h"
 #include "platform/host/signals.h"
+#include "run/command_note.h"
 #include "run/settings.h"
 #include "screens/cddb_choice.h"
 #include "screens/disc_screen.h"
@@ -199,22 +200,40 @@ bool sameDiscId(const char* a, const char* b) {
 // The picked entry replaces the entry of the disc in the drive. When the operator picked
 // the drive's own entry there is nothing to move (deleting it first would lose the disc
 // and its track titles), so the edits are only saved.
-void adoptPickedEntry(const Catalogue& c) {
+// The tracks of the picked entry beyond the disc's own go with their titles: `outcome`
+// learns which.
+void adoptPickedEntry(const Catalogue& c, CommandOutcome* outcome) {
   if (!sameDiscId(FoundDiscFields[disc_row::DiscId].text, DiscFields[disc_row::DiscId].text)) {
     deleteDiscRows(c.disc, c.track, c.discRecord, c.trackRecord);
     adoptFoundDisc(c.disc, c.track, c.discRecord, c.trackRecord);
+    const DroppedTracks dropped = droppedByLastAdopt();
+    outcome->firstDroppedTrack = dropped.first;
+    outcome->lastDroppedTrack = dropped.last;
   }
   saveDisc(c.disc, c.track, c.discRecord, c.trackRecord);
 }
 
-// Carries out the command of the disc screen; true when it ends the run.
-bool actOnCommand(const Catalogue& c, std::uint16_t command, bool pickedFromSearch) {
+// What the printout reached, for the note.
+void notePrintout(CommandOutcome* outcome) {
+  const PrintoutSummary& printout = lastPrintout();
+  outcome->printed = printout.printed;
+  outcome->printedDiscs = printout.discs;
+  outcome->printedPages = printout.pages;
+  outcome->printer = printout.printer;
+}
+
+// Carries out the command of the disc screen; true when it ends the run. `outcome` learns
+// what the operator is to be told of it beside the next disc.
+bool actOnCommand(const Catalogue& c, std::uint16_t command, bool pickedFromSearch,
+                  CommandOutcome* outcome) {
+  // F8 and F9 release the disc without saving its edits, as the commands always did.
+  outcome->unsavedByCommand = command == kPurgeCommand || command == kPrintCommand;
   switch (command) {
     case kSaveCommand:
       saveDisc(c.disc, c.track, c.discRecord, c.trackRecord);
       break;
     case kSearchCommand:
-      if (pickedFromSearch) adoptPickedEntry(c);
+      if (pickedFromSearch) adoptPickedEntry(c, outcome);
       break;
     case kEndRunCommand:
       return true;
@@ -223,6 +242,7 @@ bool actOnCommand(const Catalogue& c, std::uint16_t command, bool pickedFromSear
       break;
     case kPrintCommand:
       printCatalogue(c.disc, c.track, c.discRecord, c.trackRecord);
+      notePrintout(outcome);
       break;
     case kLeaveCommand:
     case kSkipCommand:
@@ -232,13 +252,6 @@ bool actOnCommand(const Catalogue& c, std::uint16_t command, bool pickedFromSear
   }
   return false;
 }
-
-// The texts the operator can change on the screens: Artist, Title and the track titles.
-struct TypedTexts {
-  std::string artist;
-  std::string title;
-  std::vector<std::string> trackTitles;  // slots 1..lastTrack; "" for a slot without a buffer
-};
 
 TypedTexts typedTexts(int lastTrack) {
   TypedTexts texts;
@@ -251,38 +264,19 @@ TypedTexts typedTexts(int lastTrack) {
   return texts;
 }
 
-// "the Artist, Title and track titles typed were not saved", naming those that changed;
-// "" when none did.
-std::string unsavedEdits(const TypedTexts& stored, const TypedTexts& typed) {
-  std::vector<const char*> lost;
-  if (typed.artist != stored.artist) lost.push_back("Artist");
-  if (typed.title != stored.title) lost.push_back("Title");
-  if (typed.trackTitles != stored.trackTitles) lost.push_back("track titles");
-  if (lost.empty()) return "";
-  std::string what = lost[0];
-  for (std::size_t i = 1; i < lost.size(); ++i) {
-    what += i + 1 == lost.size() ? " and " : ", ";
-    what += lost[i];
-  }
-  const bool many = lost.size() > 1 || typed.trackTitles != stored.trackTitles;
-  return "the " + what + " typed " + (many ? "were" : "was") + " not saved";
-}
+bool commandNoteShown = false;
 
-bool unsavedNoteShown = false;
-
-// F8 and F9 release the disc without saving its edits, as the commands always did: when
-// the operator had typed something, a line of its own says what was lost, so that the
-// status line keeps what the command reported (the purge's counts, the printout's end) and
-// the hints keep their line. The note stands beside the next disc and goes when that disc
-// leaves.
-void tellOfUnsavedEdits(std::uint16_t command, const TypedTexts& stored, const TypedTexts& typed) {
-  const bool unsavedByCommand = command == kPurgeCommand || command == kPrintCommand;
-  const std::string lost = unsavedByCommand ? unsavedEdits(stored, typed) : "";
-  if (lost.empty() && !unsavedNoteShown) return;
+// What the command did beyond its own report, and what it left unsaved, goes on a line of
+// its own, so that the status line keeps what the command reported (the purge's counts,
+// the printout's end) and the hints keep their line. The note stands beside the next disc
+// and goes when that disc leaves.
+void tellOfCommand(const CommandOutcome& outcome) {
+  const std::string note = commandNote(outcome, kStatusLineLength - 1);
+  if (note.empty() && !commandNoteShown) return;
   const std::string blanks(kStatusLineLength - 1, ' ');
   writeStatusText(blanks.c_str(), kStatusNoteRow, kStatusColumn);
-  if (!lost.empty()) writeStatusText(("TUNEBOX: " + lost).c_str(), kStatusNoteRow, kStatusColumn);
-  unsavedNoteShown = !lost.empty();
+  if (!note.empty()) writeStatusText(note.c_str(), kStatusNoteRow, kStatusColumn);
+  commandNoteShown = !note.empty();
 }
 
 // ---- Releasing ----------------------------------------------------------------------------
@@ -311,7 +305,7 @@ void setDriveNote(const char* text) { driveNote = text; }
 ResultCode scanDiscs(TableHandle disc, TableHandle track, RecordHandle discRecord,
                      RecordHandle trackRecord) {
   const Catalogue catalogue{disc, track, discRecord, trackRecord};
-  unsavedNoteShown = false;  // the window has just been drawn
+  commandNoteShown = false;  // the window has just been drawn
   if (driveNote != nullptr) showStatus(driveNote);
   const std::int16_t drive = detectDrive();
   if (drive == 0) return kOk;  // nothing could ever answer: the run ends as after quitting
@@ -330,9 +324,11 @@ ResultCode scanDiscs(TableHandle disc, TableHandle track, RecordHandle discRecor
     if (isNew) offerCddbEntry(drive);
     bool pickedFromSearch = false;
     const std::uint16_t command = runDiscScreen(disc, discRecord, &pickedFromSearch);
-    const TypedTexts typed = typedTexts(lastTrack);
-    endRun = actOnCommand(catalogue, command, pickedFromSearch);
-    tellOfUnsavedEdits(command, stored, typed);
+    CommandOutcome outcome;
+    outcome.stored = stored;
+    outcome.typed = typedTexts(lastTrack);
+    endRun = actOnCommand(catalogue, command, pickedFromSearch, &outcome);
+    tellOfCommand(outcome);
     releaseDisc(catalogue, lastTrack, drive);
     host::serviceSignals();
   }

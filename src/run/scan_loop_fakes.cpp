@@ -127,6 +127,10 @@ ResultCode adoptFoundDisc(TableHandle, TableHandle, RecordHandle, RecordHandle) 
   fake::log("adoptFoundDisc");
   return kOk;
 }
+DroppedTracks droppedByLastAdopt() {
+  const fake::Disc& d = fake::world().discs.front();
+  return {d.droppedFirst, d.droppedLast};
+}
 ResultCode purgeDiscsWithoutTracks(TableHandle, TableHandle, RecordHandle, RecordHandle) {
   fake::log("purgeDiscsWithoutTracks");
   return kEndOfTable;
@@ -134,6 +138,12 @@ ResultCode purgeDiscsWithoutTracks(TableHandle, TableHandle, RecordHandle, Recor
 ResultCode printCatalogue(TableHandle, TableHandle, RecordHandle, RecordHandle) {
   fake::log("printCatalogue");
   return kOk;
+}
+const PrintoutSummary& lastPrintout() {
+  static PrintoutSummary summary;
+  const fake::World& w = fake::world();
+  summary = {w.printReaches, w.printedDiscs, w.printedPages, w.printer};
+  return summary;
 }
 
 void offerCddbEntry(std::int16_t drive) { fake::log("offerCddbEntry " + std::to_string(drive)); }

@@ -23,6 +23,8 @@ struct Disc {
   std::string typedTitle;
   std::string typedTrackTitle;  // of track 1
   int notReadyPolls = 3;        // cd_status answers before the disc is ready
+  int droppedFirst = 0;         // tracks the adoption of the picked entry drops
+  int droppedLast = 0;
 };
 
 struct World {
@@ -40,6 +42,11 @@ struct World {
   bool allSlotsFreed = true;
   bool interruptKeyActive = false;
   bool interruptKeySeenActiveWhilePolling = false;
+  // What a printout hands the printer; by default it fails (its failure is on the status
+  // line), so that only cases that ask for it are told where a printout went.
+  bool printReaches = false;
+  int printedDiscs = 3, printedPages = 1;
+  std::string printer = "PRN";
 };
 
 World& world();

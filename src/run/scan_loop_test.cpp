@@ -215,6 +215,48 @@ TEST_F(ScanLoopTest, TheUnsavedNoteGoesWhenTheNextDiscLeaves) {
                           "22,2:TUNEBOX: the Title typed was not saved", blank}));
 }
 
+// The note line beside the next disc tells what the status line cannot: the titles an
+// adoption dropped, where a printout went and how long it is. The Disc ID of the disc in the
+// drive is 3417356 (52:37.12).
+TEST_F(ScanLoopTest, AdoptionAndPrintoutTellWhatTheyDidOnTheNoteLine) {
+  struct Case {
+    fake::Disc disc;
+    bool printReaches;
+    const char* said;  // on the note's line; "" for nothing
+  };
+  const Case cases[] = {
+      {{.command = 201, .picked = true, .foundDiscId = "123", .droppedFirst = 12,
+        .droppedLast = 21},
+       false, "TUNEBOX: the titles of tracks 12-21 of the adopted entry were dropped"},
+      {{.command = 201, .picked = true, .foundDiscId = "123", .droppedFirst = 12,
+        .droppedLast = 12},
+       false, "TUNEBOX: the title of track 12 of the adopted entry was dropped"},
+      {{.command = 201, .picked = true, .foundDiscId = "123"}, false, ""},
+      // The drive's own entry picked: nothing is moved, so nothing was dropped.
+      {{.command = 201, .picked = true, .foundDiscId = "3417356", .droppedFirst = 12,
+        .droppedLast = 21},
+       false, ""},
+      {{.command = 209}, true, "TUNEBOX: Printed 3 discs, 1 page, to PRN"},
+      {{.command = 209, .typedArtist = "A"},
+       true, "TUNEBOX: Printed 3 discs, 1 page, to PRN; the Artist typed was not saved"},
+      {{.command = 209}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    fake::reset();
+    fake::world().printReaches = c.printReaches;
+    insert(c.disc);
+    insert({.command = 4});
+    run();
+    std::string said;  // beside the next disc, before it leaves and takes the note away
+    for (const std::string& write : fake::world().writes) {
+      const bool blank = write.find_first_not_of(' ', 5) == std::string::npos;
+      if (write.rfind("22,2:", 0) == 0 && !blank && said.empty()) said = write.substr(5);
+    }
+    EXPECT_EQ(said, c.said);
+  }
+}
+
 TEST_F(ScanLoopTest, QuitEndsTheLoopAfterTheEject) {
   insert({.command = 203});
   insert({.command = 4});

@@ -24,15 +24,6 @@ const char* paperLocale() {
   return nullptr;
 }
 
-// A path for the screen: printable, in code page 437 (a character without a form there
-// is shown as '?').
-std::string pathForTheScreen(const std::string& path) {
-  const std::string shown = bytes::printable(path);
-  std::string cp437;
-  if (utf8ToCp437(shown, &cp437)) return cp437;
-  for (char c : shown) cp437.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-  return cp437;
-}
 
 // `before` + the path + `after`, the path fitted into what the line leaves it.
 std::string withFittedPath(const std::string& before, const std::string& path,
@@ -43,6 +34,14 @@ std::string withFittedPath(const std::string& before, const std::string& path,
 }
 
 }  // namespace
+
+std::string pathForTheScreen(const std::string& path) {
+  const std::string shown = bytes::printable(path);
+  std::string cp437;
+  if (utf8ToCp437(shown, &cp437)) return cp437;
+  for (char c : shown) cp437.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+  return cp437;
+}
 
 std::string fittedPath(const std::string& path, std::size_t room) {
   constexpr std::string_view kLeftOut = "...";

@@ -48,6 +48,10 @@ std::string cddbCacheFolder(const Settings& settings);
 std::string driveNoteOf(const mscdex::StartNotes& notes, const Settings& settings,
                         std::size_t room);
 
+// A path for the screen: printable, in code page 437 (a character without a form there is
+// shown as '?').
+std::string pathForTheScreen(const std::string& path);
+
 // `path` in at most `room` characters: whole, else without its first folders
 // (".../music/discs.txt"), else its last name cut short ("verylongna...").
 std::string fittedPath(const std::string& path, std::size_t room);

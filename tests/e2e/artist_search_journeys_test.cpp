@@ -216,6 +216,27 @@ TEST_F(ArtistSearch, PickMovesTheChosenEntryOntoTheDiscInTheDrive) {
   EXPECT_EQ(e2e::storedDisc(run.dir(), queenDisc(k + 1).discId()).title, "Made in Heaven");
 }
 
+// An entry of more tracks than the disc in the drive loses the titles of the tracks beyond
+// the disc's: the line below the hints says which, beside the next disc.
+TEST(ArtistSearchPick, AnEntryOfMoreTracksTellsWhichTitlesWereDropped) {
+  const MadeDisc inDrive{11, 0}, next{4, 1}, longer{21, 50};
+  std::vector<std::string> titles;
+  for (int t = 1; t <= 21; ++t) titles.push_back("Song " + std::to_string(t));
+  TuneboxRun run({inDrive, next}, {e2e::entryFor(longer, "Long Player", "Twenty-One")},
+                 e2e::trackRowsFor(longer, titles));
+  ASSERT_TRUE(run.waitForDiscScreen(inDrive.discId())) << run.dump();
+  ASSERT_TRUE(run.pickEntry("Long Player", "Twenty-One")) << run.dump();
+  ASSERT_TRUE(run.waitForDiscScreen(next.discId())) << run.dump();
+  const std::string note = "TUNEBOX: the titles of tracks 12-21 of the adopted entry were dropped";
+  EXPECT_TRUE(run.screen().WaitFor([&](const VtermSession& t) {
+    return e2e::trimmed(t.Text(e2e::kStatusNoteRow, e2e::kStatusLineColumn,
+                               e2e::kStatusLineCells)) == note;
+  })) << run.dump();
+  ASSERT_TRUE(run.quit()) << run.dump();
+  titles.resize(11);
+  EXPECT_EQ(e2e::storedTrackTitles(run.dir(), inDrive.discId()), titles);
+}
+
 struct NoMatchCase {
   const char* name;
   const char* artist;

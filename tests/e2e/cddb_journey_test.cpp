@@ -176,7 +176,7 @@ TEST_F(CddbJourney, FilledInTextsLeftUnsavedByPrintingAreTold) {
   EXPECT_TRUE(s.WaitFor([&](const e2e::VtermSession& t) {
     return e2e::trimmed(
                t.Text(e2e::kStatusNoteRow, e2e::kStatusLineColumn, e2e::kStatusLineCells)) ==
-           "TUNEBOX: the Artist, Title and track titles typed were not saved";
+           "TUNEBOX: Printed 1 disc, 1 page, to PRN; typed texts not saved";
   })) << s.Dump();
   EXPECT_EQ(statusLine(run), "TUNEBOX: End of table") << "what the printout reported";
   ASSERT_TRUE(run.interruptWait()) << s.Dump();

@@ -335,8 +335,12 @@ TEST_P(ExitKey, EndsTheScreenWithItsCommand) {
     ASSERT_TRUE(run.waitForDiscScreen(kSecond.discId())) << run.dump();
     // F8 and F9 release the disc unsaved, as they always did, and say what was lost on a
     // line of its own below the status line, which keeps what the command reported.
+    // After a printout the line first says where it went and how long it is.
     const bool lost = c.effect == Effect::kPurged || c.effect == Effect::kPrinted;
-    const std::string note = "TUNEBOX: the Artist typed was not saved";
+    const std::string note =
+        std::string(c.effect == Effect::kPrinted ? "TUNEBOX: Printed 2 discs, 1 page, to PRN; "
+                                                 : "TUNEBOX: ") +
+        "the Artist typed was not saved";
     EXPECT_TRUE(run.screen().WaitFor([&](const VtermSession& t) {
       return (lineAt(t, e2e::kStatusNoteRow) == note) == lost;
     })) << run.dump();

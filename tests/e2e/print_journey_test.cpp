@@ -88,6 +88,14 @@ TEST(PrintJourney, F9PrintsTheCatalogueToPrnAndEjectsTheDiscWithoutSaving) {
   })) << s.Dump();
   ASSERT_TRUE(s.WaitForIdle()) << s.Dump();
   EXPECT_EQ(run.field(e2e::kTitleRow), "Apostrophe");
+  // The status line keeps the printout's own end; the line below the hints says where it
+  // went and how long it is, and what was typed and not saved.
+  EXPECT_EQ(e2e::trimmed(s.Text(e2e::kStatusLineRow, e2e::kStatusLineColumn,
+                                e2e::kStatusLineCells)),
+            "TUNEBOX: End of table");
+  EXPECT_EQ(e2e::trimmed(s.Text(e2e::kStatusNoteRow, e2e::kStatusLineColumn,
+                                e2e::kStatusLineCells)),
+            "TUNEBOX: Printed 2 discs, 1 page, to PRN; the Artist typed was not saved");
   // The copy's progress went with the printout: nothing of its record label stands left
   // of the disc screen's frame.
   EXPECT_EQ(s.Text(e2e::kRecordCountRow, e2e::kStatusWindow.left, 2), "  ") << s.Dump();
