@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs a TUNEBOX Debian package into a scratch root (dpkg -x) and runs what it holds:
-# both commands, and the scan journeys of a build with journeys (default build/) against the
+# Checks a TUNEBOX Debian package with lintian (an error or a warning fails, pedantic and
+# informational tags are shown), installs it into a scratch root (dpkg -x) and runs what it
+# holds: both commands, and the scan journeys of a build with journeys (default build/) against the
 # installed tunebox, whose DISC table tunebox-table then reads.
 #   scripts/check-package.sh build-package/tunebox_<version>_<arch>.deb [build folder]
 set -euo pipefail
@@ -12,6 +13,8 @@ trap 'rm -rf "$root"' EXIT
 
 echo "package: $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)," \
   "depends on: $(dpkg-deb -f "$deb" Depends)"
+lintian --pedantic --display-info --fail-on error,warning "$deb" ||
+  { echo "package: lintian found errors or warnings" >&2; exit 1; }
 # The dependencies read from the binaries can be met from the archive.
 apt-get install --simulate --no-install-recommends "$deb" >/dev/null
 # The PDF printout's font, which no binary names.
@@ -20,15 +23,24 @@ dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -qx ' *fonts-dejavu-core' ||
 dpkg-deb -f "$deb" Description | grep -q 'PDF' ||
   { echo "package: its description does not say it prints PDF" >&2; exit 1; }
 dpkg -x "$deb" "$root"
-expected=(usr/bin/tunebox usr/bin/tunebox-table usr/share/man/man1/tunebox.1
-  usr/share/man/man1/tunebox-table.1 usr/share/doc/tunebox/README.md
-  usr/share/tunebox/sample-discs.txt)
+expected=(usr/bin/tunebox usr/bin/tunebox-table usr/share/man/man1/tunebox.1.gz
+  usr/share/man/man1/tunebox-table.1.gz usr/share/doc/tunebox/README.md
+  usr/share/doc/tunebox/copyright usr/share/doc/tunebox/changelog.gz
+  usr/share/doc/tunebox/examples/sample-discs.txt)
 for file in "${expected[@]}"; do
   [ -e "$root/$file" ] || { echo "package: $file is missing" >&2; exit 1; }
 done
 
-# Both commands tell the package's version (a Debian revision aside).
 version="$(dpkg-deb -f "$deb" Version)"
+# The installed sample disc list is the one the program's help names.
+"$root/usr/bin/tunebox" --help | grep -q '/usr/share/doc/tunebox/examples/sample-discs.txt' ||
+  { echo "package: tunebox --help does not name the installed sample disc list" >&2; exit 1; }
+# The manual pages carry the package's version.
+for page in tunebox tunebox-table; do
+  zcat "$root/usr/share/man/man1/$page.1.gz" | head -n 1 | grep -q "\"tunebox ${version%-*}\"" ||
+    { echo "package: the manual page $page(1) does not carry version ${version%-*}" >&2; exit 1; }
+done
+# Both commands tell the package's version (a Debian revision aside).
 for command in tunebox tunebox-table; do
   said="$("$root/usr/bin/$command" --version)"
   echo "$said"

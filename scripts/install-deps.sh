@@ -23,6 +23,7 @@ everything=(
   locales                   # locale sources: the tests compile locales with their paper sizes
   clang libclang-rt-dev     # the fuzz target: clang with its libFuzzer and sanitizer runtimes
   dpkg-dev file             # the Debian package: dependencies read from the binaries
+  lintian                   # the Debian package's check against Debian's policy
 )
 case "${1:-everything}" in
   program) packages=("${program[@]}") ;;
