@@ -144,4 +144,38 @@ TEST_F(CatalogueExportJourney, JsonHoldsTheSameDiscsEachWithItsTracks) {
   }
 }
 
+// A catalogue as other runs leave one: a disc without tracks gets one row of its own, track
+// rows without their disc are left out, equal artists go by title and then Disc ID, and
+// code page 437 texts come out as UTF-8.
+TEST(CatalogueExport, DiscsWithoutTracksAndTracksWithoutDiscsAreHandledAsTheyStand) {
+  e2e::TempDir dir, scratch;
+  e2e::seedCatalogue(
+      dir.path(),
+      {{300, "Bj\x94rk", "Post", 1, 4, 0, "6/13/1995"},
+       {200, "Bj\x94rk", "Debut", 1, 3, 0, "7/5/1993"},
+       {100, "Bj\x94rk", "Debut", 0, 0, 0, ""},
+       {50, "Zz, \"Top\"", "", 0, 0, 0, "1/2/2003"}},
+      {{200, 1, "Human Behaviour", 4, 12, 5},
+       {300, 1, "Army of Me", 3, 54, 74},
+       {999, 1, "No disc", 1, 0, 0}});
+  const e2e::ToolRun csv = e2e::tuneboxTable("catalogue " + dir.path(), scratch.path());
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "Disc ID,Artist,Title,Entry Date,Track,Track title,Length\r\n"
+            "100,Bj\u00f6rk,Debut,,,,\r\n"
+            "200,Bj\u00f6rk,Debut,1993-07-05,1,Human Behaviour,4:12.05\r\n"
+            "300,Bj\u00f6rk,Post,1995-06-13,1,Army of Me,3:54.74\r\n"
+            "50,\"Zz, \"\"Top\"\"\",,2003-01-02,,,\r\n");
+  const e2e::ToolRun json = e2e::tuneboxTable("catalogue --json " + dir.path(), scratch.path());
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json parsed = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_TRUE(parsed.is_array()) << json.out;
+  ASSERT_EQ(parsed.size(), 4u);
+  EXPECT_EQ(parsed[0]["Entry Date"], nullptr);
+  EXPECT_EQ(parsed[0]["Tracks"], nlohmann::json::array());
+  EXPECT_EQ(parsed[2]["Tracks"][0]["Length"], "3:54.74");
+  EXPECT_EQ(parsed[3]["Artist"], "Zz, \"Top\"");
+  EXPECT_EQ(parsed[3]["Title"], nullptr);
+}
+
 }  // namespace
