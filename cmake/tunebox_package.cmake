@@ -76,7 +76,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "the track titles. It searches the catalogue by artist and prints it, as HP PCL"
   "for a printer that takes it or as a PDF."
   "."
-  "tunebox-table describes a Paradox table, writes its rows as CSV and checks it.")
+  "tunebox-table describes a Paradox table, writes its rows as CSV, checks it and"
+  "recovers it after a crash, and exports the whole catalogue as CSV or JSON.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
