@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,6 +250,21 @@ TEST_F(PasteJourney, DecomposedTextIsComposedIntoCodePage437) {
 class DiscScreenInput : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(run.waitForDiscScreen(disc.discId())) << s.Dump(); }
+  // Esc saves the disc, F3 on the next one ends the run; the tables as pxlib reads them,
+  // nothing when a step failed (the test then failed too).
+  std::optional<e2e::Catalogue> saveQuitAndRead() {
+    s.Key(e2e::Key::kEscape);
+    if (!run.waitForDiscScreen(next.discId())) {
+      ADD_FAILURE() << "the next disc's screen" << s.Dump();
+      return std::nullopt;
+    }
+    s.Key(e2e::Key::kF3);
+    if (!run.waitForFinished() || run.pressKeyAndExit() != 0) {
+      ADD_FAILURE() << "the end of the run" << s.Dump();
+      return std::nullopt;
+    }
+    return e2e::readCatalogue(dir.path());
+  }
   const e2e::Toc disc = e2e::parseToc("1 2 30000 150 15000");
   const e2e::Toc next = e2e::parseToc("1 1 20000 150");
   e2e::TempDir dir;
@@ -286,12 +302,7 @@ TEST_F(DiscScreenInput, PastedLinesFillTheFieldsAndEscSavesThem) {
            run.field(e2e::kTitleRow) == "Pasted Title";
   })) << s.Dump();
   EXPECT_EQ(run.field(e2e::kDiscIdRow, 15), std::to_string(disc.discId())) << "still this disc";
-  s.Key(e2e::Key::kEscape);
-  ASSERT_TRUE(run.waitForDiscScreen(next.discId())) << s.Dump();
-  s.Key(e2e::Key::kF3);
-  ASSERT_TRUE(run.waitForFinished()) << s.Dump();
-  ASSERT_EQ(run.pressKeyAndExit(), 0);
-  const auto catalogue = e2e::readCatalogue(dir.path());
+  const auto catalogue = saveQuitAndRead();
   ASSERT_TRUE(catalogue);
   EXPECT_EQ(catalogue->artist(disc.discId()), "Pasted Artist");
   EXPECT_EQ(catalogue->title(disc.discId()), "Pasted Title");
@@ -315,12 +326,7 @@ TEST_F(DiscScreenInput, TypedAndPastedTextTakesTheNearestLetterAndRefusesOnlyWha
   s.Raw("\x1b[200~What\u2019s Up? \u2013 \u00d8rjan\x1b[201~");
   ASSERT_TRUE(s.WaitFor([&](const VtermSession&) { return run.field(e2e::kTitleRow) == stored; }))
       << s.Dump();
-  s.Key(e2e::Key::kEscape);
-  ASSERT_TRUE(run.waitForDiscScreen(next.discId())) << s.Dump();
-  s.Key(e2e::Key::kF3);
-  ASSERT_TRUE(run.waitForFinished()) << s.Dump();
-  ASSERT_EQ(run.pressKeyAndExit(), 0);
-  const auto catalogue = e2e::readCatalogue(dir.path());
+  const auto catalogue = saveQuitAndRead();
   ASSERT_TRUE(catalogue);
   EXPECT_EQ(catalogue->artist(disc.discId()), stored);
   EXPECT_EQ(catalogue->title(disc.discId()), stored);
