@@ -11,7 +11,9 @@ program=(
   libcairo2-dev             # the printout as a PDF
   libfreetype-dev           # which font cairo draws the PDF in
   fonts-dejavu-core         # DejaVu Sans Mono, the PDF printout's font
-  nlohmann-json3-dev        # JSON of tunebox-table catalogue --json (header only)
+  libdiscid-dev             # a disc's MusicBrainz and freedb IDs from its table of contents
+  libcurl4-openssl-dev      # asking MusicBrainz and gnudb without blocking the screen
+  nlohmann-json3-dev        # JSON: tunebox-table catalogue --json, MusicBrainz's answers (header only)
 )
 everything=(
   "${program[@]}"

@@ -1,19 +1,9 @@
 #include "cdrom/cddb_id.h"
 
+#include "cdrom/disc_ids.h"
 #include "cdrom/toc.h"
 
 namespace {
-
-std::uint32_t digitSum(std::int32_t value) {
-  std::uint32_t sum = 0;
-  for (std::uint32_t rest = value > 0 ? static_cast<std::uint32_t>(value) : 0; rest > 0;
-       rest /= 10) {
-    sum += rest % 10;
-  }
-  return sum;
-}
-
-std::int32_t wholeSeconds(std::int32_t frames) { return frames / kCddbFramesPerSecond; }
 
 // A table entry's start (byte 2 frame, byte 3 second, byte 4 minute) in frames.
 std::int32_t framesOf(const TrackEntry& entry) {
@@ -23,12 +13,10 @@ std::int32_t framesOf(const TrackEntry& entry) {
 
 }  // namespace
 
+// libdiscid works the ID out, as it does the MusicBrainz disc ID: one way for both.
 std::uint32_t cddb_disc_id(const CddbToc& toc) {
-  std::uint32_t sum = 0;
-  for (int k = 0; k < toc.trackCount; ++k) sum += digitSum(wholeSeconds(toc.starts[k]));
-  const std::int32_t playing = wholeSeconds(toc.leadOut) - wholeSeconds(toc.starts[0]);
-  return (sum % 255) << 24 | (static_cast<std::uint32_t>(playing) & 0xFFFF) << 8 |
-         (static_cast<std::uint32_t>(toc.trackCount) & 0xFF);
+  DiscIds ids;
+  return discIdsOf(toc, &ids) ? ids.freedbId : 0;
 }
 
 std::int16_t cd_cddb_toc(std::int16_t drive, CddbToc* toc) {

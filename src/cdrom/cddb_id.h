@@ -23,7 +23,8 @@ struct CddbToc {
   std::int32_t leadOut = 0;                  // in frames
 };
 
-// The disc ID of a table of contents with at least one track.
+// The disc ID of a table of contents with at least one track; 0 for one libdiscid refuses
+// (a start past the lead-out).
 std::uint32_t cddb_disc_id(const CddbToc& toc);
 
 // Fills `toc` from the table of contents that cd_read_toc read for the drive: no request is
