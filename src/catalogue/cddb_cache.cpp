@@ -51,24 +51,6 @@ std::string fileProblem(const std::string& name, const char* why) {
   return "CDDB cache: " + name + " passed over (" + why + ")";
 }
 
-CddbMatch matchOf(const XmcdEntry& entry, const char* category, const std::string& discId,
-                  const CddbToc& disc) {
-  CddbMatch match;
-  match.category = category;
-  match.discId = discId;
-  match.revision = entry.revision;
-  match.firstTrack = disc.firstTrack;
-  std::string artist, title;
-  splitDiscTitle(entry.discTitle, &artist, &title);
-  match.artist = entryTextToCp437(artist, entry.utf8, kCddbTextWidth);
-  match.title = entryTextToCp437(title, entry.utf8, kCddbTextWidth);
-  for (const std::string& text : entry.trackTitles) {
-    match.trackTitles.push_back(entryTextToCp437(text, entry.utf8, kCddbTextWidth));
-  }
-  match.trackTitles.resize(static_cast<std::size_t>(disc.trackCount));
-  return match;
-}
-
 bool sameTexts(const CddbMatch& a, const CddbMatch& b) {
   return a.artist == b.artist && a.title == b.title && a.trackTitles == b.trackTitles;
 }
@@ -88,11 +70,25 @@ void noteProblem(std::string problem, CddbLookup* lookup) {
   if (lookup->problem.empty()) lookup->problem = std::move(problem);
 }
 
-void setText(int row, const std::string& text) {
-  std::snprintf(DiscFields[row].text, kFieldTextSize, "%s", text.c_str());
-}
-
 }  // namespace
+
+CddbMatch cddbMatchOf(const XmcdEntry& entry, const std::string& category,
+                      const std::string& discId, const CddbToc& disc) {
+  CddbMatch match;
+  match.category = category;
+  match.discId = discId;
+  match.revision = entry.revision;
+  match.firstTrack = disc.firstTrack;
+  std::string artist, title;
+  splitDiscTitle(entry.discTitle, &artist, &title);
+  match.artist = entryTextToCp437(artist, entry.utf8, kCddbTextWidth);
+  match.title = entryTextToCp437(title, entry.utf8, kCddbTextWidth);
+  for (const std::string& text : entry.trackTitles) {
+    match.trackTitles.push_back(entryTextToCp437(text, entry.utf8, kCddbTextWidth));
+  }
+  match.trackTitles.resize(static_cast<std::size_t>(disc.trackCount));
+  return match;
+}
 
 CddbLookup findInCddbCache(const host::FolderFiles& cache, const CddbToc& disc) {
   CddbLookup lookup;
@@ -113,7 +109,7 @@ CddbLookup findInCddbCache(const host::FolderFiles& cache, const CddbToc& disc) 
       continue;
     }
     if (entryMatchesDisc(entry, disc))
-      addMatch(matchOf(entry, category, discId, disc), &lookup.matches);
+      addMatch(cddbMatchOf(entry, category, discId, disc), &lookup.matches);
   }
   return lookup;
 }
@@ -140,15 +136,16 @@ CddbLookup findInChosenCddbCache(const CddbToc& disc) {
   return findInCddbCache(*folder, disc);
 }
 
-void fillFromCddbMatch(const CddbMatch& match) {
-  setText(disc_row::Artist, match.artist);
-  setText(disc_row::Title, match.title);
-  for (std::size_t k = 0; k < match.trackTitles.size(); ++k) {
-    const int track = match.firstTrack + static_cast<int>(k);
-    if (track < 1 || track > kMaxTracks || TrackSlots[track].title == nullptr) continue;
-    std::snprintf(TrackSlots[track].title, kTitleLength + 1, "%s", match.trackTitles[k].c_str());
-  }
-  const std::string note =
-      "Filled in from the CDDB cache (" + match.category + "/" + match.discId + ")";
-  showDiscNote(note.c_str());
+DiscTexts cddbTextsOf(const CddbMatch& match, const std::string& from) {
+  DiscTexts texts;
+  texts.artist = match.artist;
+  texts.title = match.title;
+  texts.firstTrack = match.firstTrack;
+  texts.trackTitles = match.trackTitles;
+  texts.choiceLine = match.artist + " / " + match.title;
+  texts.filledNote =
+      "Filled in from " + from + " (" + match.category + "/" + match.discId + ")";
+  return texts;
 }
+
+void fillFromCddbMatch(const CddbMatch& match) { fillFromDiscTexts(cddbTextsOf(match)); }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/disc_texts.h"
 #include "cdrom/cddb_id.h"
 #include "platform/host/folder_files.h"
 
@@ -22,8 +23,7 @@ inline constexpr const char* kCddbCategories[] = {
     "blues", "classical", "country", "data", "folk",       "jazz",
     "misc",  "newage",    "reggae",  "rock", "soundtrack",
 };
-// The width of DISC's Artist and Title and of TRACK's Title.
-inline constexpr std::size_t kCddbTextWidth = 80;
+inline constexpr std::size_t kCddbTextWidth = kDiscTextWidth;
 
 // One entry that fits the disc, its texts in code page 437, cut to kCddbTextWidth.
 struct CddbMatch {
@@ -41,6 +41,11 @@ struct CddbLookup {
   std::string problem;             // what was passed over, for the status line; "" if nothing
 };
 
+// The texts of an entry that fits the disc, in code page 437.
+struct XmcdEntry;
+CddbMatch cddbMatchOf(const XmcdEntry& entry, const std::string& category,
+                      const std::string& discId, const CddbToc& disc);
+
 // The entries of the cache for the disc.
 CddbLookup findInCddbCache(const host::FolderFiles& cache, const CddbToc& disc);
 
@@ -51,6 +56,11 @@ const std::string& chosenCddbCache();
 // The entries of the chosen cache for the disc; nothing when there is none. The folder is
 // opened for each look-up, so that one made during the run is found.
 CddbLookup findInChosenCddbCache(const CddbToc& disc);
+
+// The entry's texts as a source of the chain gives them: the pick list's "Artist / Title"
+// and the note "Filled in from the CDDB cache (rock/7f09350a)"; `from` names another place
+// the entry came from ("gnudb").
+DiscTexts cddbTextsOf(const CddbMatch& match, const std::string& from = "the CDDB cache");
 
 // Puts the entry's artist, title and track titles into DiscFields and the track slots that
 // have a title buffer, as if typed, and says so on the status line. No table is touched.

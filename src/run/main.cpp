@@ -57,6 +57,7 @@ int main(int argc, char* argv[]) {
   choosePrinter(settings.printer);
   choosePdfPaper(pdfPaperOf(settings, stderr));
   chooseCddbCache(cddbCacheFolder(settings));
+  chooseLookup(lookupSettingsOf(settings, stderr));
   initVideo();
   const ResultCode closing = runScanner();
   doneVideo();

@@ -34,7 +34,7 @@
 #include "platform/host/signals.h"
 #include "run/command_note.h"
 #include "run/settings.h"
-#include "screens/cddb_choice.h"
+#include "screens/fill_in.h"
 #include "screens/disc_screen.h"
 #include "screens/toolkit/toolkit.h"
 #include "vocabulary/status_sink.h"
@@ -321,7 +321,7 @@ ResultCode scanDiscs(TableHandle disc, TableHandle track, RecordHandle discRecor
     const bool isNew = identifyDisc(catalogue, discIdOf(*info), lastTrack, drive);
     const TypedTexts stored = typedTexts(lastTrack);
     // Filled in as if typed: only a save puts the texts into the tables.
-    if (isNew) offerCddbEntry(drive);
+    if (isNew) fillInNewDisc(drive);
     bool pickedFromSearch = false;
     const std::uint16_t command = runDiscScreen(disc, discRecord, &pickedFromSearch);
     CommandOutcome outcome;

@@ -15,7 +15,7 @@
 #include "cdrom/drive.h"
 #include "cdrom/extension.h"
 #include "cdrom/toc.h"
-#include "screens/cddb_choice.h"
+#include "screens/fill_in.h"
 #include "screens/disc_screen.h"
 #include "screens/toolkit/toolkit.h"
 #include "vocabulary/status_sink.h"
@@ -146,7 +146,7 @@ const PrintoutSummary& lastPrintout() {
   return summary;
 }
 
-void offerCddbEntry(std::int16_t drive) { fake::log("offerCddbEntry " + std::to_string(drive)); }
+void fillInNewDisc(std::int16_t drive) { fake::log("fillInNewDisc " + std::to_string(drive)); }
 
 // ---- The disc screen ------------------------------------------------------------------------
 

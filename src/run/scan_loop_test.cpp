@@ -64,7 +64,7 @@ TEST_F(ScanLoopTest, NewDiscIsEnteredShownSavedAndReleasedInOrder) {
       "textToField disc 3417356",
       "searchByKey 1",
       "enterNewDisc 3417356 12 3",
-      "offerCddbEntry 3",
+      "fillInNewDisc 3",
       "runDiscScreen 1 3 3417356",
       "saveDisc Kate Bush",
       "clearRecordBuffer 3",
@@ -84,7 +84,7 @@ TEST_F(ScanLoopTest, KnownDiscIsLoaded) {
   run();
   EXPECT_TRUE(called("loadKnownDisc"));
   EXPECT_FALSE(called("enterNewDisc 3417356 12 3"));
-  EXPECT_FALSE(called("offerCddbEntry 3")) << "a known disc is never filled in";
+  EXPECT_FALSE(called("fillInNewDisc 3")) << "a known disc is never filled in";
   // Held against the disc's own table of contents after it was loaded, before its screen.
   const auto loaded = std::find(calls().begin(), calls().end(), "loadKnownDisc");
   ASSERT_NE(loaded, calls().end());

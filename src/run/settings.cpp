@@ -1,10 +1,12 @@
 #include "run/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bytes/ascii_case.h"
 #include "platform/bytes/printable.h"
@@ -33,6 +35,46 @@ std::string withFittedPath(const std::string& before, const std::string& path,
   return (before + fittedPath(pathForTheScreen(path), left) + after).substr(0, room);
 }
 
+std::string trimmedLowercase(std::string_view word) {
+  const std::size_t first = word.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return "";
+  word = word.substr(first, word.find_last_not_of(" \t") - first + 1);
+  std::string out(word);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool sourceNamed(const std::string& name, LookupSource* source) {
+  if (name == "cache") *source = LookupSource::kCache;
+  else if (name == "musicbrainz") *source = LookupSource::kMusicBrainz;
+  else if (name == "gnudb") *source = LookupSource::kGnudb;
+  else return false;
+  return true;
+}
+
+std::vector<LookupSource> lookupOrder(const char* value, std::FILE* errors) {
+  if (nonEmpty(value) == nullptr) return {LookupSource::kCache};
+  if (trimmedLowercase(value) == "off") return {};
+  std::vector<LookupSource> order;
+  std::string_view rest = value;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string name = trimmedLowercase(rest.substr(0, comma));
+    LookupSource source{};
+    if (sourceNamed(name, &source)) {
+      if (std::find(order.begin(), order.end(), source) == order.end()) order.push_back(source);
+    } else if (!name.empty()) {
+      std::fprintf(errors, "%s names %s, which is none of cache, musicbrainz, gnudb and off; "
+                   "it is left out\n", kLookupVariable,
+                   bytes::printable(name, bytes::kQuotedWordCharacters).c_str());
+    }
+    if (comma == std::string_view::npos) break;
+    rest = rest.substr(comma + 1);
+  }
+  return order;
+}
+
 }  // namespace
 
 std::string pathForTheScreen(const std::string& path) {
@@ -41,6 +83,32 @@ std::string pathForTheScreen(const std::string& path) {
   if (utf8ToCp437(shown, &cp437)) return cp437;
   for (char c : shown) cp437.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
   return cp437;
+}
+
+std::string userAgentOf(const std::string& version, const std::string& contact) {
+  const std::string name = "tunebox/" + version;
+  return contact.empty() ? name : name + " ( " + contact + " )";
+}
+
+LookupSettings lookupSettingsOf(const Settings& settings, std::FILE* errors) {
+  LookupSettings lookup;
+  lookup.order = lookupOrder(settings.lookup, errors);
+  const char* musicBrainz = nonEmpty(settings.musicBrainzUrl);
+  const char* gnudb = nonEmpty(settings.gnudbUrl);
+  lookup.musicBrainzUrl = musicBrainz != nullptr ? musicBrainz : kDefaultMusicBrainzUrl;
+  lookup.gnudbUrl = gnudb != nullptr ? gnudb : kDefaultGnudbUrl;
+  lookup.programVersion = TUNEBOX_VERSION;
+  lookup.userAgent = userAgentOf(TUNEBOX_VERSION, TUNEBOX_CONTACT);
+  lookup.cacheToWrite = cddbKeepFolder(settings);
+  return lookup;
+}
+
+std::string cddbKeepFolder(const Settings& settings) {
+  if (const char* cddb = nonEmpty(settings.cddb)) {
+    return std::string(cddb) == kCddbOff ? std::string() : std::string(cddb);
+  }
+  if (nonEmpty(settings.home) == nullptr) return {};
+  return std::string(settings.home) + "/.cddb";
 }
 
 std::string fittedPath(const std::string& path, std::size_t room) {
@@ -85,6 +153,9 @@ Settings readSettings() {
   settings.paperLocale = paperLocale();
   settings.cddb = std::getenv(kCddbVariable);
   settings.home = std::getenv("HOME");
+  settings.lookup = std::getenv(kLookupVariable);
+  settings.musicBrainzUrl = std::getenv(kMusicBrainzUrlVariable);
+  settings.gnudbUrl = std::getenv(kGnudbUrlVariable);
   return settings;
 }
 

@@ -14,6 +14,7 @@
 #include "catalogue/bindings.h"
 #include "cdrom/recording_driver.h"
 #include "cdrom/toc.h"
+#include "screens/fill_in.h"
 #include "vocabulary/status_sink.h"
 #include "vocabulary/track_slots.h"
 
@@ -76,7 +77,7 @@ TEST_F(CddbChoiceTest, ItemsAreArtistSlashTitleCutToTheListsWidth) {
 
 TEST_F(CddbChoiceTest, OneEntryIsFilledInAtOnce) {
   file("rock", "Band / Album");
-  offerCddbEntry(kDrive);
+  fillInNewDisc(kDrive);
   EXPECT_STREQ(DiscFields[disc_row::Artist].text, "Band");
   EXPECT_STREQ(DiscFields[disc_row::Title].text, "Album");
   EXPECT_STREQ(TrackSlots[1].title, "One");
@@ -87,7 +88,7 @@ TEST_F(CddbChoiceTest, OneEntryIsFilledInAtOnce) {
 TEST_F(CddbChoiceTest, SeveralEntriesAreTheOperatorsToPickAndEscPicksNone) {
   file("rock", "Band / Album");
   file("jazz", "Other / Record");
-  offerCddbEntry(kDrive);  // without a terminal the list ends at once, as with Esc
+  fillInNewDisc(kDrive);  // without a terminal the list ends at once, as with Esc
   EXPECT_STREQ(DiscFields[disc_row::Artist].text, "");
   EXPECT_STREQ(TrackSlots[1].title, "");
 }
@@ -95,12 +96,12 @@ TEST_F(CddbChoiceTest, SeveralEntriesAreTheOperatorsToPickAndEscPicksNone) {
 TEST_F(CddbChoiceTest, NothingFoundFillsNothingAndSaysWhatWasPassedOver) {
   fs::create_directories(cache_);
   std::strcpy(StatusLine, "");
-  offerCddbEntry(kDrive);
+  fillInNewDisc(kDrive);
   EXPECT_STREQ(DiscFields[disc_row::Artist].text, "");
   EXPECT_STREQ(StatusLine, "");
   fs::create_directories(cache_ / "rock");
   std::ofstream(cache_ / "rock/10021302") << "DTITLE=\x01\n";
-  offerCddbEntry(kDrive);
+  fillInNewDisc(kDrive);
   EXPECT_STREQ(DiscFields[disc_row::Artist].text, "");
   EXPECT_STREQ(StatusLine, "TUNEBOX: CDDB cache: rock/10021302 passed over (binary bytes)");
 }

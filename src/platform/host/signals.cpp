@@ -206,20 +206,18 @@ bool serviceSignals() {
   return stopped;
 }
 
-WaitResult waitFor(int fd, short events, int timeoutMs, bool wakeOnInterrupt) {
+WaitResult waitForAny(pollfd* fds, std::size_t count, int timeoutMs, bool wakeOnInterrupt) {
   // The watched signals stay blocked between looking at their flags and starting the wait,
   // and ppoll lets them in only while it waits, so none can slip in between unseen.
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &watchedSignals, &previous);
   WaitResult result;
+  for (std::size_t i = 0; i < count; ++i) fds[i].revents = 0;
   if (anyPending(wakeOnInterrupt)) {
     result = WaitResult::kSignalled;
   } else {
-    struct pollfd watched {
-      fd, events, 0
-    };
     timespec timeout = timespecOf(timeoutMs < 0 ? 0 : timeoutMs);
-    int ready = ppoll(&watched, 1, timeoutMs < 0 ? nullptr : &timeout, &previous);
+    int ready = ppoll(fds, count, timeoutMs < 0 ? nullptr : &timeout, &previous);
     if (ready > 0) {
       result = WaitResult::kReady;
     } else if (ready == 0) {
@@ -232,6 +230,11 @@ WaitResult waitFor(int fd, short events, int timeoutMs, bool wakeOnInterrupt) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   errno = error;
   return result;
+}
+
+WaitResult waitFor(int fd, short events, int timeoutMs, bool wakeOnInterrupt) {
+  pollfd watched{fd, events, 0};
+  return waitForAny(&watched, 1, timeoutMs, wakeOnInterrupt);
 }
 
 void pauseBriefly(int milliseconds) { waitFor(-1, 0, milliseconds); }

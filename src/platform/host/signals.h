@@ -20,6 +20,10 @@
 #ifndef TUNEBOX_PLATFORM_HOST_SIGNALS_H_
 #define TUNEBOX_PLATFORM_HOST_SIGNALS_H_
 
+#include <poll.h>
+
+#include <cstddef>
+
 namespace host {
 
 using TerminationHook = void (*)();
@@ -70,6 +74,11 @@ enum class WaitResult {
 // signal cannot slip in between looking at the pending ones and starting to wait. SIGINT
 // ends the wait only with `wakeOnInterrupt`.
 WaitResult waitFor(int fd, short events, int timeoutMs, bool wakeOnInterrupt = true);
+
+// The same for several descriptors at once (each entry's `revents` says what became ready;
+// a negative `fd` is passed over): the wait of a terminal program that also watches a
+// transfer or a folder.
+WaitResult waitForAny(pollfd* fds, std::size_t count, int timeoutMs, bool wakeOnInterrupt = true);
 
 // Sleeps up to `milliseconds`; a signal cuts the sleep short.
 void pauseBriefly(int milliseconds);

@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/signals.h"
 #include "screens/toolkit/toolkit.h"
 #include "screens/toolkit/keys.h"
 #include "screens/toolkit/mouse.h"
 #include "screens/toolkit/video.h"
+#include "screens/toolkit/wait.h"
 #include "vocabulary/cp437.h"
 
 KeyTable EntryKeys{};
@@ -119,17 +122,40 @@ void readTerminal() {
   }
 }
 
-// Waits for more input, for the decoder's deadline or for a signal. True when SIGINT asked
-// for a break. While the screen does not fit the terminal nothing is read: typed keys stay
-// queued until it fits again.
-bool waitForInput() {
-  const bool reading = toolkit::terminalFitsScreen();
+// What waits beside the terminal: the watches added for good, and the work waitForWork
+// runs (null when none).
+std::vector<toolkit::WaitWatch*> watches;
+toolkit::WaitWatch* currentWork = nullptr;
+// Keys typed while work ran, for the next screen.
+std::deque<std::uint16_t> heldKeys;
+
+template <typename Each>
+void forEachWatch(Each each) {
+  for (toolkit::WaitWatch* watch : watches) each(*watch);
+  if (currentWork != nullptr) each(*currentWork);
+}
+
+int earlier(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
+// Waits for more input, for the decoder's deadline, for what the watches wait on, or for a
+// signal. True when SIGINT asked for a break. While the screen does not fit the terminal
+// nothing is read: typed keys stay queued until it fits again. `terminal` false: only the
+// watches are waited on.
+bool waitForInput(bool terminal = true) {
+  const bool reading = terminal && toolkit::terminalFitsScreen();
   int timeout = -1;
   if (std::int64_t due = decoder.deadline(); reading && due >= 0)
     timeout = static_cast<int>(std::max<std::int64_t>(0, due - nowMs()));
-  switch (host::waitFor(reading ? STDIN_FILENO : -1, POLLIN, timeout)) {
+  std::vector<pollfd> fds{pollfd{reading ? STDIN_FILENO : -1, POLLIN, 0}};
+  forEachWatch([&](toolkit::WaitWatch& watch) {
+    watch.addDescriptors(&fds);
+    timeout = earlier(timeout, watch.waitLimitMs());
+  });
+  const host::WaitResult result = host::waitForAny(fds.data(), fds.size(), timeout);
+  bool interrupted = false;
+  switch (result) {
     case host::WaitResult::kReady:
-      readTerminal();
+      if (fds[0].revents != 0) readTerminal();
       break;
     case host::WaitResult::kTimedOut:
       decoder.expire(nowMs());
@@ -137,7 +163,8 @@ bool waitForInput() {
     case host::WaitResult::kSignalled:
       if (host::interruptRequested()) {
         host::clearInterrupt();
-        return true;
+        interrupted = true;
+        break;
       }
       host::serviceSignals();
       break;
@@ -145,7 +172,30 @@ bool waitForInput() {
       host::pauseBriefly(10);  // poll itself failed: try again in a moment
       break;
   }
-  return false;
+  forEachWatch([&](toolkit::WaitWatch& watch) { watch.wake(fds); });
+  return interrupted;
+}
+
+// The next key of what the terminal sent, kNoKey when nothing complete is there. Ctrl-Z
+// stops the program here, as it stops a program in a terminal.
+std::uint16_t nextDecodedKey() {
+  using namespace toolkit;
+  if (std::uint16_t press = nextMouseKey(); press != 0) return press;
+  InputEvent e;
+  while (decoder.next(&e)) {
+    if (e.kind == InputEvent::Kind::kKey && e.key == key::kCtrlZ && !e.pasted) {
+      host::suspendNow();
+      continue;
+    }
+    setKeyPasted(e.pasted);
+    if (std::uint16_t k = keyFor(e); k != kNoKey) return k;
+  }
+  return kNoKey;
+}
+
+bool givesUpWork(std::uint16_t k) {
+  using namespace toolkit;
+  return k == key::kEsc || k == key::kCtrlBreak || k == key::kCtrlC || k == kMouseRightKey;
 }
 
 }  // namespace
@@ -223,6 +273,34 @@ InputDecoder& terminalInput() { return decoder; }
 
 void setKeySourceForTests(std::uint16_t (*source)()) { keySource = source; }
 
+void addWaitWatch(WaitWatch* watch) { watches.push_back(watch); }
+
+void removeWaitWatch(WaitWatch* watch) { std::erase(watches, watch); }
+
+WorkWait waitForWork(WaitWatch& work) {
+  WaitWatch* outer = currentWork;
+  currentWork = &work;
+  WorkWait result = WorkWait::kFinished;
+  const bool terminal = videoActive() && keySource == nullptr;
+  while (!work.finished()) {
+    if (terminal && terminalFitsScreen()) {
+      std::uint16_t k = nextDecodedKey();
+      for (; k != kNoKey && !givesUpWork(k); k = nextDecodedKey()) heldKeys.push_back(k);
+      if (k != kNoKey) {
+        result = WorkWait::kGivenUp;
+        break;
+      }
+    }
+    if (terminal) presentScreen();
+    if (waitForInput(terminal)) {
+      result = WorkWait::kGivenUp;
+      break;
+    }
+  }
+  currentWork = outer;
+  return result;
+}
+
 }  // namespace toolkit
 
 std::uint16_t readKey() {
@@ -230,19 +308,14 @@ std::uint16_t readKey() {
   if (keySource != nullptr) return keySource();
   if (!videoActive()) return key::kEsc;  // no terminal: every screen ends at once
   for (;;) {
-    InputEvent e;
+    if (!heldKeys.empty()) {
+      const std::uint16_t k = heldKeys.front();
+      heldKeys.pop_front();
+      return k;
+    }
+    // Presses that came in one burst with others are given out before any later input.
     if (terminalFitsScreen()) {
-      // Presses that came in one burst with others are given out before any later input.
-      if (std::uint16_t press = nextMouseKey(); press != 0) return press;
-      if (decoder.next(&e)) {
-        if (e.kind == InputEvent::Kind::kKey && e.key == key::kCtrlZ && !e.pasted) {
-          host::suspendNow();  // as Ctrl-Z stops a program in a terminal
-          continue;
-        }
-        setKeyPasted(e.pasted);
-        if (std::uint16_t k = keyFor(e); k != kNoKey) return k;
-        continue;
-      }
+      if (std::uint16_t k = nextDecodedKey(); k != kNoKey) return k;
     }
     presentScreen();  // once the input that came together has all been taken
     if (waitForInput()) return key::kCtrlBreak;

@@ -1,0 +1,60 @@
+// A small HTTP server on the loopback interface for the tests of the on-line look-ups:
+// 127.0.0.1 on a port the system picks, one connection at a time on a thread of its own,
+// each request answered by the test's handler and remembered. A handler may also hold a
+// connection open and never answer, as a stuck server does.
+#ifndef TUNEBOX_TESTS_SUPPORT_LOOPBACK_HTTP_H_
+#define TUNEBOX_TESTS_SUPPORT_LOOPBACK_HTTP_H_
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testhttp {
+
+struct Request {
+  std::string target;     // "/ws/2/discid/...?inc=..."
+  std::string userAgent;  // the User-Agent header's value
+  std::chrono::steady_clock::time_point at;
+};
+
+struct Response {
+  int status = 200;
+  std::string body;
+  bool neverAnswer = false;  // hold the connection open, saying nothing
+};
+
+class LoopbackServer {
+ public:
+  using Handler = std::function<Response(const Request&)>;
+  explicit LoopbackServer(Handler handler);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // "http://127.0.0.1:<port>"; empty when the server could not start.
+  std::string url() const;
+  std::vector<Request> requests() const;
+
+ private:
+  void serve();
+  void answer(int connection);
+
+  Handler handler_;
+  int listener_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  int port_ = 0;
+  std::vector<int> held_;
+  mutable std::mutex mutex_;
+  std::vector<Request> requests_;
+  std::thread thread_;
+};
+
+// The value of `name` in a request target's query ("cmd" of "/x?cmd=a+b&y=1": "a+b").
+std::string queryValue(const std::string& target, const std::string& name);
+
+}  // namespace testhttp
+
+#endif  // TUNEBOX_TESTS_SUPPORT_LOOPBACK_HTTP_H_
