@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -142,6 +143,77 @@ TEST(Settings, TheCddbCacheIsTheNamedFolderOrTheUsualOneOrNone) {
 }
 
 // A path that does not fit loses whole folders from its start before anything is cut.
+TEST(Settings, TheLookUpTriesTheNamedSourcesInTheirOrder) {
+  using S = LookupSource;
+  struct Case {
+    const char* what;
+    const char* lookup;
+    std::vector<LookupSource> order;
+    bool told;  // a name it does not know is told on standard error
+  };
+  const Case cases[] = {
+      {"unset: the cache alone, nothing on line", nullptr, {S::kCache}, false},
+      {"empty, as unset", "", {S::kCache}, false},
+      {"off: none", "off", {}, false},
+      {"off in capitals, with blanks", " OFF ", {}, false},
+      {"the order given", "gnudb,cache,musicbrainz", {S::kGnudb, S::kCache, S::kMusicBrainz},
+       false},
+      {"blanks, letter case and a name given twice", " MusicBrainz , gnudb,musicbrainz",
+       {S::kMusicBrainz, S::kGnudb}, false},
+      {"an unknown name is left out and told", "cache,freedb", {S::kCache}, true},
+      {"nothing but unknown names: none", "cddb", {}, true},
+  };
+  for (const Case& c : cases) {
+    Variable lookup(kLookupVariable, c.lookup);
+    char* told = nullptr;
+    std::size_t toldSize = 0;
+    std::FILE* errors = open_memstream(&told, &toldSize);
+    EXPECT_EQ(lookupSettingsOf(readSettings(), errors).order, c.order) << c.what;
+    std::fclose(errors);
+    EXPECT_EQ(toldSize != 0, c.told) << c.what << ": " << told;
+    std::free(told);
+  }
+}
+
+TEST(Settings, TheServersAreTheNamedOnesElseTheUsualOnes) {
+  {
+    Variable musicBrainz(kMusicBrainzUrlVariable, nullptr);
+    Variable gnudb(kGnudbUrlVariable, "");
+    const LookupSettings lookup = lookupSettingsOf(readSettings(), stderr);
+    EXPECT_EQ(lookup.musicBrainzUrl, "https://musicbrainz.org");
+    EXPECT_EQ(lookup.gnudbUrl, "https://gnudb.gnudb.org/~cddb/cddb.cgi");
+    EXPECT_EQ(lookup.userAgent.rfind("tunebox/" TUNEBOX_VERSION, 0), 0u);
+  }
+  Variable musicBrainz(kMusicBrainzUrlVariable, "http://127.0.0.1:5000");
+  Variable gnudb(kGnudbUrlVariable, "http://mirror.example/cddb.cgi");
+  const LookupSettings lookup = lookupSettingsOf(readSettings(), stderr);
+  EXPECT_EQ(lookup.musicBrainzUrl, "http://127.0.0.1:5000");
+  EXPECT_EQ(lookup.gnudbUrl, "http://mirror.example/cddb.cgi");
+  EXPECT_EQ(userAgentOf("1.2", ""), "tunebox/1.2");
+  EXPECT_EQ(userAgentOf("1.2", "me@example.org"), "tunebox/1.2 ( me@example.org )");
+}
+
+TEST(Settings, GnudbEntriesAreKeptInTheCacheFolderUnlessItIsOff) {
+  struct Case {
+    const char* what;
+    const char* cddb;
+    const char* home;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"a named folder", "/srv/freedb", "/home/x", "/srv/freedb"},
+      {"unset: ~/.cddb, made when missing", nullptr, "/home/x", "/home/x/.cddb"},
+      {"off: nowhere", "off", "/home/x", ""},
+      {"unset without HOME: nowhere", nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    Variable cddb(kCddbVariable, c.cddb);
+    Variable home("HOME", c.home);
+    EXPECT_EQ(cddbKeepFolder(readSettings()), c.folder) << c.what;
+    EXPECT_EQ(lookupSettingsOf(readSettings(), stderr).cacheToWrite, c.folder) << c.what;
+  }
+}
+
 TEST(Settings, ALongPathLosesItsFirstFoldersBeforeItIsCut) {
   const struct {
     const char* path;

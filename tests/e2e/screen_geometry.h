@@ -102,6 +102,11 @@ inline constexpr int kDemoLineColumn = kStatusWindow.left;
 inline constexpr int kDemoArtistEndColumn = kDiscFieldColumn + 10;
 inline constexpr int kDemoTitleEndColumn = kDiscFieldColumn + 8;  // after "The Wall"
 
+// The pick list of a new disc's entries (a CDDB cache's, MusicBrainz's, gnudb's): header on
+// frame row 9, one entry a row from row 10 in 60 cells from column 11.
+inline constexpr int kSourceListHeaderRow = 9;
+inline constexpr int kSourceListTop = 10, kSourceListColumn = 11, kSourceListCells = 60;
+
 }  // namespace e2e
 
 #endif  // TUNEBOX_TESTS_E2E_SCREEN_GEOMETRY_H_

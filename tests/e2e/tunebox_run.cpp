@@ -82,6 +82,12 @@ void TuneboxRun::start(const std::vector<Toc>& discs,
   }
   // No journey reads a CDDB cache of the machine's user; those about the cache name one.
   options.env.emplace_back("TUNEBOX_CDDB", "off");
+  // Nor asks a server on line: the look-up is the usual one, and a journey that names an
+  // on-line source names the loopback server it started; any other address is a closed port.
+  options.env.emplace_back("TUNEBOX_LOOKUP", "\x7f");
+  options.env.emplace_back("TUNEBOX_MUSICBRAINZ_URL", "http://127.0.0.1:9");
+  options.env.emplace_back("TUNEBOX_GNUDB_URL", "http://127.0.0.1:9/cddb.cgi");
+  options.env.emplace_back("no_proxy", "127.0.0.1,::1");
   for (auto& setting : env) options.env.push_back(std::move(setting));
   session_ = std::make_unique<VtermSession>(options);
 }

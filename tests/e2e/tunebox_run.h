@@ -6,7 +6,9 @@
 // eject puts the next one in, and after the last the drive stays empty. With no discs the
 // run names no drive, unless `env` does. TUNEBOX_PRINTER is not set unless `env` sets it,
 // so a printout goes to the file PRN of the catalogue directory; TUNEBOX_CDDB is off unless
-// `env` sets it, so that no journey reads a CDDB cache of the machine's user. Screen places
+// `env` sets it, so that no journey reads a CDDB cache of the machine's user; TUNEBOX_LOOKUP
+// is unset and the on-line sources' addresses are a closed loopback port unless `env` names
+// the test's own loopback server, so that no journey reaches a host. Screen places
 // are those of screen_geometry.h.
 #ifndef TUNEBOX_TESTS_E2E_TUNEBOX_RUN_H_
 #define TUNEBOX_TESTS_E2E_TUNEBOX_RUN_H_

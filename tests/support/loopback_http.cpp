@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace testhttp {
@@ -46,6 +47,8 @@ void sendAll(int fd, const std::string& bytes) {
 }  // namespace
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+  // A proxy the machine names must not stand between the tests and their own server.
+  ::setenv("no_proxy", "127.0.0.1,::1", 1);
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
