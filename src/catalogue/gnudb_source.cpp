@@ -82,6 +82,10 @@ class GnudbSource : public DiscTextSource {
       note(problem);
       return;
     }
+    if (text.size() > kMaxCddbFileBytes) {  // the cache would pass it over: so is it here
+      note("an entry larger than 256 KiB " + match.category + "/" + match.discId);
+      return;
+    }
     if (parseXmcdEntry(text, &entry) != kXmcdOk) {
       note("a damaged entry " + match.category + "/" + match.discId);
       return;

@@ -60,20 +60,35 @@ constexpr const char* kPrinterHelp =
 constexpr const char* kCddbHelp =
     "TUNEBOX_CDDB names a local CDDB cache: a folder of xmcd files,\n"
     "<category>/<disc id>, as CD tools built on libcddb keep them in ~/.cddb and as\n"
-    "freedb's data dumps are laid out. It is only read; no connection is ever made.\n"
+    "freedb's data dumps are laid out.\n"
     "  unset        ~/.cddb, when that folder exists\n"
     "  a folder     that folder, e.g. /srv/freedb\n"
-    "  off          no look-up\n"
+    "  off          no look-up in a cache, and nothing kept in one\n"
     "A disc new to the catalogue whose entry is there, with matching tracks, has its\n"
     "artist, title and track titles filled in as if typed; Esc saves them, F10\n"
     "leaves them unsaved. Several entries (categories) are offered in a list; Esc\n"
     "takes none.\n";
+
+constexpr const char* kLookupHelp =
+    "TUNEBOX_LOOKUP lists where a new disc is looked up, in the order tried:\n"
+    "  unset        cache: the CDDB cache alone; nothing goes on line\n"
+    "  a list       of cache, musicbrainz and gnudb, e.g. \"cache,musicbrainz,gnudb\"\n"
+    "  off          no look-up at all\n"
+    "The first source that has the disc fills it in. MusicBrainz is asked by the\n"
+    "disc's MusicBrainz disc ID, gnudb by its freedb ID; each is sent nothing but\n"
+    "the disc's IDs, its table of contents and the program's name and version.\n"
+    "While one is asked the status line says so; Esc gives it up, and none takes\n"
+    "more than 10 seconds. An entry from gnudb is kept in the CDDB cache folder\n"
+    "(TUNEBOX_CDDB, else ~/.cddb). The servers: TUNEBOX_MUSICBRAINZ_URL (unset:\n"
+    "https://musicbrainz.org) and TUNEBOX_GNUDB_URL (unset:\n"
+    "https://gnudb.gnudb.org/~cddb/cddb.cgi).\n";
 
 void writeUsage(std::FILE* stream) {
   std::fputs(kUsageStart, stream);
   std::fputs(kCdromHelp, stream);
   std::fputs(kPrinterHelp, stream);
   std::fputs(kCddbHelp, stream);
+  std::fputs(kLookupHelp, stream);
 }
 
 // What went to `out` reached it, or a line on `err` says why not and the status is 1.

@@ -47,6 +47,8 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithZero) {
   EXPECT_NE(help.out.find("TUNEBOX_CDROM"), std::string::npos);
   EXPECT_NE(help.out.find("TUNEBOX_PRINTER"), std::string::npos);
   EXPECT_NE(help.out.find("TUNEBOX_CDDB"), std::string::npos);
+  EXPECT_NE(help.out.find("TUNEBOX_LOOKUP"), std::string::npos);
+  EXPECT_NE(help.out.find("nothing goes on line"), std::string::npos);
   EXPECT_NE(help.out.find("two discs now and then share one"), std::string::npos);
   EXPECT_EQ(help.err, "");
 
