@@ -79,7 +79,7 @@ TEST(MusicBrainzSourceTest, FailuresAreOneMessageEach) {
   };
   const Case cases[] = {
       {"not found", {404, R"({"error":"Not found"})"}, "MusicBrainz does not know the disc"},
-      {"busy", {503, "slow down"}, "MusicBrainz answered 503"},
+      {"busy", {503, "slow down"}, "MusicBrainz: answered 503"},
       {"a body over the cap", {200, std::string(kMaxAnswerBytes + 1, ' ')},
        "MusicBrainz: answer larger than 1 MiB"},
       {"malformed JSON", {200, "{\"releases\":[{"}, "MusicBrainz: malformed answer"},

@@ -9,11 +9,11 @@
 #include "catalogue/gnudb_answer.h"
 #include "catalogue/xmcd_entry.h"
 #include "platform/host/folder_add.h"
-#include "platform/net/http_transfer.h"
+#include "catalogue/transfer_source.h"
 
 namespace {
 
-class GnudbSource : public DiscTextSource {
+class GnudbSource : public TransferSource {
  public:
   explicit GnudbSource(const LookupSettings& settings) : settings_(settings) {}
 
@@ -25,38 +25,20 @@ class GnudbSource : public DiscTextSource {
     deadlineMs_ = net::steadyNowMs() + settings_.timeLimitMs;
     ask(gnudbQueryCommand(disc.toc, disc.ids.freedb));
   }
-  bool finished() const override { return done_; }
-  void addDescriptors(std::vector<pollfd>* fds) const override { transfer_.addDescriptors(fds); }
-  int waitLimitMs() const override {
-    return transfer_.finished() ? 0 : transfer_.waitLimitMs();  // its answer is still to be taken
-  }
-  void advance(const std::vector<pollfd>& fds) override {
-    transfer_.advance(fds);
-    if (transfer_.finished()) takeAnswer();
-  }
-  void giveUp() override {
-    transfer_.cancel();
-    finding_.entries.clear();
-    done_ = true;
-  }
-  SourceFinding finding() const override { return finding_; }
 
  private:
   void ask(const std::string& command) {
-    net::HttpRequest request;
-    request.url = settings_.gnudbUrl + "?cmd=" + command + "&hello=anonymous+localhost+tunebox+" +
-                  settings_.programVersion + "&proto=6";
-    request.userAgent = settings_.userAgent;
-    request.maxBytes = kMaxAnswerBytes;
-    request.timeoutMs = static_cast<int>(std::max<std::int64_t>(1, deadlineMs_ - net::steadyNowMs()));
-    if (!transfer_.start(request)) takeAnswer();
+    send(settings_.gnudbUrl + "?cmd=" + command + "&hello=anonymous+localhost+tunebox+" +
+             settings_.programVersion + "&proto=6",
+         settings_.userAgent,
+         static_cast<int>(std::max<std::int64_t>(1, deadlineMs_ - net::steadyNowMs())));
   }
 
   // The answer of the query or of a read; then the next read, or the end.
-  void takeAnswer() {
-    const net::HttpAnswer& answer = transfer_.answer();
+  void takeAnswer(const net::HttpAnswer& answer) override {
     if (answer.outcome != net::HttpOutcome::kAnswered || answer.status != 200) {
-      fail(answer);
+      note(failureOf(answer));
+      done_ = true;
       return;
     }
     if (!queried_) {
@@ -99,26 +81,6 @@ class GnudbSource : public DiscTextSource {
       note("cannot keep " + match.category + "/" + match.discId + " in the CDDB cache");
   }
 
-  void fail(const net::HttpAnswer& answer) {
-    done_ = true;
-    switch (answer.outcome) {
-      case net::HttpOutcome::kCancelled:
-        return;
-      case net::HttpOutcome::kAnswered:
-        note("answered " + std::to_string(answer.status));
-        return;
-      case net::HttpOutcome::kTooLarge:
-        note("answer larger than 1 MiB");
-        return;
-      case net::HttpOutcome::kTimedOut:
-        note("no answer in time");
-        return;
-      default:
-        note(answer.reason);
-        return;
-    }
-  }
-
   void note(const std::string& problem) {
     if (!problem.empty() && finding_.problem.empty()) finding_.problem = "gnudb: " + problem;
   }
@@ -126,12 +88,9 @@ class GnudbSource : public DiscTextSource {
   LookupSettings settings_;
   DiscToLookUp disc_;
   std::int64_t deadlineMs_ = 0;
-  net::HttpTransfer transfer_;
   bool queried_ = false;
   std::vector<GnudbMatch> matches_;
   std::size_t nextRead_ = 0;
-  bool done_ = false;
-  SourceFinding finding_;
 };
 
 }  // namespace

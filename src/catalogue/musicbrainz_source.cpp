@@ -4,7 +4,7 @@
 
 #include "catalogue/disc_lookup.h"
 #include "catalogue/musicbrainz_answer.h"
-#include "platform/net/http_transfer.h"
+#include "catalogue/transfer_source.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string withPluses(std::string text) {
   return text;
 }
 
-class MusicBrainzSource : public DiscTextSource {
+class MusicBrainzSource : public TransferSource {
  public:
   explicit MusicBrainzSource(const LookupSettings& settings) : settings_(settings) {}
 
@@ -31,63 +31,29 @@ class MusicBrainzSource : public DiscTextSource {
 
   void begin(const DiscToLookUp& disc) override {
     disc_ = MusicBrainzDisc{disc.ids.musicBrainz, disc.toc.firstTrack, disc.toc.trackCount};
-    net::HttpRequest request;
-    request.url = withoutTrailingSlashes(settings_.musicBrainzUrl) + "/ws/2/discid/" +
-                  disc.ids.musicBrainz +
-                  "?inc=recordings+artist-credits&fmt=json&toc=" + withPluses(disc.ids.toc);
-    request.userAgent = settings_.userAgent;
-    request.maxBytes = kMaxAnswerBytes;
     const std::int64_t now = net::steadyNowMs();
     const std::int64_t due = lastRequestEndMs < 0 ? now : lastRequestEndMs + kMusicBrainzSpacingMs;
-    request.delayMs = static_cast<int>(std::max<std::int64_t>(0, due - now));
+    const int delayMs = static_cast<int>(std::max<std::int64_t>(0, due - now));
     // The wait for its turn counts against the source's time too.
-    request.timeoutMs = std::max(1, settings_.timeLimitMs - request.delayMs);
-    if (!transfer_.start(request)) conclude();
+    send(withoutTrailingSlashes(settings_.musicBrainzUrl) + "/ws/2/discid/" +
+             disc.ids.musicBrainz +
+             "?inc=recordings+artist-credits&fmt=json&toc=" + withPluses(disc.ids.toc),
+         settings_.userAgent, std::max(1, settings_.timeLimitMs - delayMs), delayMs);
   }
-  bool finished() const override { return done_; }
-  void addDescriptors(std::vector<pollfd>* fds) const override { transfer_.addDescriptors(fds); }
-  int waitLimitMs() const override {
-    return transfer_.finished() ? 0 : transfer_.waitLimitMs();  // its answer is still to be taken
-  }
-  void advance(const std::vector<pollfd>& fds) override {
-    transfer_.advance(fds);
-    if (transfer_.finished()) conclude();
-  }
-  void giveUp() override {
-    transfer_.cancel();
-    conclude();
-  }
-  SourceFinding finding() const override { return finding_; }
 
  private:
-  void conclude() {
-    if (done_) return;
+  void takeAnswer(const net::HttpAnswer& answer) override {
     done_ = true;
-    const net::HttpAnswer& answer = transfer_.answer();
-    lastRequestEndMs = net::steadyNowMs();
-    switch (answer.outcome) {
-      case net::HttpOutcome::kAnswered:
-        break;
-      case net::HttpOutcome::kCancelled:
-        return;
-      case net::HttpOutcome::kTooLarge:
-        finding_.problem = "MusicBrainz: answer larger than 1 MiB";
-        return;
-      case net::HttpOutcome::kTimedOut:
-        finding_.problem = "MusicBrainz: no answer in time";
-        return;
-      default:
-        finding_.problem = "MusicBrainz: " + answer.reason;
-        return;
-    }
-    if (answer.status == 404) {
+    lastRequestEndMs = net::steadyNowMs();  // a request given up may have reached it too
+    if (answer.outcome == net::HttpOutcome::kAnswered && answer.status == 404) {
       finding_.problem = "MusicBrainz does not know the disc";
       return;
     }
-    if (answer.status != 200) {
-      finding_.problem = "MusicBrainz answered " + std::to_string(answer.status);
+    if (const std::string failure = failureOf(answer); !failure.empty()) {
+      finding_.problem = "MusicBrainz: " + failure;
       return;
     }
+    if (answer.outcome != net::HttpOutcome::kAnswered) return;  // given up
     MusicBrainzReleases releases = readMusicBrainzAnswer(answer.body, disc_);
     finding_.entries = std::move(releases.releases);
     if (!releases.problem.empty()) finding_.problem = "MusicBrainz: " + releases.problem;
@@ -95,9 +61,6 @@ class MusicBrainzSource : public DiscTextSource {
 
   LookupSettings settings_;
   MusicBrainzDisc disc_;
-  net::HttpTransfer transfer_;
-  bool done_ = false;
-  SourceFinding finding_;
 };
 
 }  // namespace
