@@ -308,13 +308,14 @@ std::uint16_t readKey() {
   if (keySource != nullptr) return keySource();
   if (!videoActive()) return key::kEsc;  // no terminal: every screen ends at once
   for (;;) {
-    if (!heldKeys.empty()) {
-      const std::uint16_t k = heldKeys.front();
-      heldKeys.pop_front();
-      return k;
-    }
-    // Presses that came in one burst with others are given out before any later input.
     if (terminalFitsScreen()) {
+      // Keys typed while work ran come first, in their order; then presses that came in one
+      // burst with others, before any later input.
+      if (!heldKeys.empty()) {
+        const std::uint16_t k = heldKeys.front();
+        heldKeys.pop_front();
+        return k;
+      }
       if (std::uint16_t k = nextDecodedKey(); k != kNoKey) return k;
     }
     presentScreen();  // once the input that came together has all been taken
