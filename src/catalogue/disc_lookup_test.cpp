@@ -83,7 +83,7 @@ TEST(MusicBrainzSourceTest, FailuresAreOneMessageEach) {
       {"a body over the cap", {200, std::string(kMaxAnswerBytes + 1, ' ')},
        "MusicBrainz: answer larger than 1 MiB"},
       {"malformed JSON", {200, "{\"releases\":[{"}, "MusicBrainz: malformed answer"},
-      {"a server that never answers", {200, "", true}, "MusicBrainz: no answer in time"},
+      {"a server that never answers", Response::silent(), "MusicBrainz: no answer in time"},
   };
   for (const Case& c : cases) {
     LoopbackServer server([&](const Request&) { return c.response; });
@@ -109,6 +109,21 @@ TEST(MusicBrainzSourceTest, NoServerIsAFailureToo) {
             "MusicBrainz: not an http or https address");
 }
 
+TEST(MusicBrainzSourceTest, RedirectsAreFollowedOnlyToHttpAndHttps) {
+  LoopbackServer server([](const Request& request) {
+    if (request.target.rfind("/moved", 0) == 0) return Response{200, kRelease};
+    if (request.target.rfind("/ws/2/discid/", 0) == 0)
+      return Response::redirectTo("/moved");
+    return Response::redirectTo("file:///etc/passwd");
+  });
+  const auto followed = makeMusicBrainzSource(settingsFor(server.url()));
+  EXPECT_EQ(runToEnd(*followed, summerReggae()).entries.size(), 1u);
+  const auto refused = makeMusicBrainzSource(settingsFor(server.url() + "/elsewhere"));
+  const SourceFinding finding = runToEnd(*refused, summerReggae());
+  EXPECT_TRUE(finding.entries.empty());
+  EXPECT_EQ(finding.problem, "MusicBrainz: redirected to neither http nor https");
+}
+
 TEST(MusicBrainzSourceTest, RequestsComeAtLeastASecondApart) {
   LoopbackServer server([](const Request&) { return Response{200, kRelease}; });
   for (int disc = 0; disc < 3; ++disc) {
@@ -124,7 +139,7 @@ TEST(MusicBrainzSourceTest, RequestsComeAtLeastASecondApart) {
 }
 
 TEST(MusicBrainzSourceTest, GivingUpEndsAtOnceWithNothing) {
-  LoopbackServer server([](const Request&) { return Response{200, "", true}; });
+  LoopbackServer server([](const Request&) { return Response::silent(); });
   const auto source = makeMusicBrainzSource(settingsFor(server.url()));
   source->begin(summerReggae());
   ASSERT_FALSE(source->finished());

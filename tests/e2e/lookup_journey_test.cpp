@@ -222,7 +222,7 @@ TEST_F(LookupJourney, GnudbFillsADiscAndItsEntryIsThenInTheCacheFolder) {
 
 TEST_F(LookupJourney, AServerThatNeverAnswersIsGivenUpWithinTenSeconds) {
   const Toc piano = disc(kPiano);
-  LoopbackServer server([](const Request&) { return Response{200, "", true}; });
+  LoopbackServer server([](const Request&) { return Response::silent(); });
   TuneboxRun run(dir_.path(), {piano}, musicBrainzAt(server));
   auto& s = run.screen();
   ASSERT_TRUE(statusShows(run, askingMusicBrainz(), e2e::kDefaultDeadlineMs)) << s.Dump();
@@ -239,7 +239,7 @@ TEST_F(LookupJourney, AServerThatNeverAnswersIsGivenUpWithinTenSeconds) {
 
 TEST_F(LookupJourney, EscDuringTheWaitGivesItUpAtOnceAndKeysTypedMeanwhileAreKept) {
   const Toc piano = disc(kPiano);
-  LoopbackServer server([](const Request&) { return Response{200, "", true}; });
+  LoopbackServer server([](const Request&) { return Response::silent(); });
   TuneboxRun run(dir_.path(), {piano},
                  {{"TUNEBOX_LOOKUP", "musicbrainz,gnudb"},
                   {"TUNEBOX_MUSICBRAINZ_URL", server.url()},

@@ -19,6 +19,7 @@ constexpr int kRequestWaitMs = 5000;
 const char* reasonOf(int status) {
   switch (status) {
     case 200: return "OK";
+    case 302: return "Found";
     case 404: return "Not Found";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -123,6 +124,7 @@ void LoopbackServer::answer(int connection) {
   sendAll(connection, "HTTP/1.1 " + std::to_string(response.status) + " " +
                           reasonOf(response.status) + "\r\nContent-Length: " +
                           std::to_string(response.body.size()) +
+                          (response.location.empty() ? "" : "\r\nLocation: " + response.location) +
                           "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" +
                           response.body);
   ::shutdown(connection, SHUT_WR);

@@ -21,9 +21,23 @@ struct Request {
 };
 
 struct Response {
-  int status = 200;
+  Response(int status = 200, std::string body = "") : status(status), body(std::move(body)) {}
+  // Holds the connection open, saying nothing, as a stuck server does.
+  static Response silent() {
+    Response response;
+    response.neverAnswer = true;
+    return response;
+  }
+  static Response redirectTo(std::string location) {
+    Response response(302);
+    response.location = std::move(location);
+    return response;
+  }
+
+  int status;
   std::string body;
-  bool neverAnswer = false;  // hold the connection open, saying nothing
+  bool neverAnswer = false;
+  std::string location;  // a Location header
 };
 
 class LoopbackServer {
