@@ -1,15 +1,16 @@
-// The power going at any sync of a real run: the program types a few discs into a seeded
-// catalogue, and into a folder where it makes the catalogue first, under write_recorder_shim.c, which logs every write, sync, rename and unlink it
-// makes in the catalogue folder, and the journey marks in the same log each save the screen
-// reported (the next disc's screen, or the empty drive, with nothing on the status line).
-// The folder is then rebuilt as the disk would hold it just before and just after each sync,
-// under each of three loss models, and each rebuilt catalogue must pass tunebox-table's
-// recover and check and read back through pxlib with every reported save in it.
+// The power going at any sync of a real run: the program types a few discs, into a seeded
+// catalogue and into a folder where it makes the catalogue first, under
+// write_recorder_shim.c, which logs every write, sync, rename and unlink it makes in the
+// catalogue folder; the journey marks in the same log each save the screen reported (the
+// next disc's screen, or the empty drive, with nothing on the status line). The folder is
+// then rebuilt as the disk would hold it just before and just after each sync, under each
+// of three loss models, and each rebuilt catalogue must pass tunebox-table's recover and
+// check and read back through pxlib with every reported save in it.
 //
 // TUNEBOX_POWER_LOSS_STATES sets how many rebuilt folders are looked at (300 unless set,
-// half of them for each run);
-// a larger count types more discs (one for each hundred states, 3 at least) and draws more
-// random parts of what was not synced at each cut.
+// half of them for each run); a larger count types more discs (one for each hundred
+// states, 3 at least) and draws more random parts of what was not synced at each cut.
+// With TUNEBOX_E2E_KEEP_DIRS set, a folder that fails is kept as it was rebuilt.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -115,7 +116,7 @@ void recordRun(int discCount, bool seeded, RecordedRun* out) {
   for (const TypedDisc& typed : out->typed) drive.push_back(typed.disc);
 
   const std::string log = logDir.path() + "/calls.log";
-  const std::string shim = e2e::BuildPath("tests/e2e/libwrite_recorder_shim.so");
+  const std::string shim = WRITE_RECORDER_SHIM;
   ASSERT_TRUE(fs::exists(shim)) << shim;
   {
     e2e::TuneboxRun run(dir.path(), drive,
@@ -369,6 +370,11 @@ Outcome checkStates(const RecordedRun& run, const std::vector<LoggedCall>& log,
                        " calls (the last: " +
                        (state.cut > 0 ? e2e::describe(log[state.cut - 1]) : "none") + "):";
     for (const std::string& problem : problems) text += "\n    " + problem;
+    if (std::getenv("TUNEBOX_E2E_KEEP_DIRS") != nullptr) {
+      // The folder as rebuilt, before recover changed it, for a look at it.
+      e2e::TempDir kept;
+      if (e2e::writeFolder(kept.path(), files)) text += "\n    rebuilt folder kept in " + kept.path();
+    }
     outcome.firstFailures.push_back(text);
   }
   return outcome;
