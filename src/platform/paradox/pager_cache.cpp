@@ -148,11 +148,15 @@ Status Pager::Impl::readBlock(PageFile file, std::uint16_t number, std::uint8_t*
   if (Status s = readRaw(file, offsetOf(file, number), bytes, size, &got); s != Status::Ok)
     return s;
   if (got == size) return Status::Ok;
+  std::memset(bytes + got, 0, size - got);
+  // An index header is read through here only to be written over whole, when the table
+  // builds the index again (one whose file ends inside its header, say, as a power failure
+  // can leave it): the bytes the file holds are what the save's changes are measured
+  // against, and past its end it holds nothing.
+  if (number == 0) return file == PageFile::Index ? Status::Ok : Status::Corrupt;
   // Paradox may end a file inside its last block, just after the block's last record: the
   // rest of the block means nothing and reads as zeros.
-  std::memset(bytes + got, 0, size - got);
-  const bool whole = number != 0 && f.layout.shortLastBlock &&
-                     got >= fileFormat.blockHeaderSize() &&
+  const bool whole = f.layout.shortLastBlock && got >= fileFormat.blockHeaderSize() &&
                      got >= fileFormat.usedBytes(bytes, size, f.layout.recordSize);
   return whole ? Status::Ok : Status::Corrupt;
 }

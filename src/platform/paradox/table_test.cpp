@@ -461,7 +461,11 @@ TEST_F(TableTest, RebuildsAMissingStaleOrDamagedIndex) {
   damaged[0x800 + 6 + 8] ^= 0x01;  // the first entry's block number
   auto truncated = goodIndex;
   truncated.resize(0x900);
-  for (const auto* variant : {&stale, &damaged, &truncated}) {
+  // Cut inside its header, as a power failure leaves an index file whose header only
+  // partly reached the disk.
+  auto headerCut = goodIndex;
+  headerCut.resize(0x200);
+  for (const auto* variant : {&stale, &damaged, &truncated, &headerCut}) {
     fs_.putFile("d/DISC.PX", *variant);
     auto reader = open("DISC", Access::ReadOnly);
     ASSERT_TRUE(reader);
