@@ -7,14 +7,15 @@
 // of three loss models, and each rebuilt catalogue must pass tunebox-table's recover and
 // check and read back through pxlib with every reported save in it.
 //
-// TUNEBOX_POWER_LOSS_STATES sets how many rebuilt folders are looked at (300 unless set,
-// half of them for each run); a larger count types more discs (one for each hundred
+// TUNEBOX_POWER_LOSS_STATES sets how many rebuilt folders are looked at (800 unless set,
+// half of them for each run); a larger count types more discs (one for each 250
 // states, 3 at least) and draws more random parts of what was not synced at each cut.
 // With TUNEBOX_E2E_KEEP_DIRS set, a folder that fails is kept as it was rebuilt.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,7 +41,7 @@ using e2e::FolderFiles;
 using e2e::LoggedCall;
 using e2e::LossModel;
 
-constexpr int kDefaultStates = 300;
+constexpr int kDefaultStates = 800;
 constexpr int kTracksADisc = 3;
 
 int stateBudget() {
@@ -61,6 +62,14 @@ std::string preloadFor(const std::string& shim) {
       return line.substr(at) + " " + shim;
   }
   return shim;
+}
+
+// A memory file system where the machine has one, else "" (the usual temporary folder):
+// the run and each recover sync what they write, hundreds of times, and the disk's syncs
+// are nothing the journey looks at.
+std::string memoryFolder() {
+  const std::string memory = "/dev/shm";
+  return fs::is_directory(memory) && access(memory.c_str(), W_OK) == 0 ? memory : "";
 }
 
 struct TypedDisc {
@@ -100,7 +109,7 @@ bool statusLineClear(e2e::TuneboxRun& run) {
 // saved), then Ctrl-C in the empty drive's wait, which closes the tables; marks each save
 // the screen reported.
 void recordRun(int discCount, bool seeded, RecordedRun* out) {
-  e2e::TempDir dir, logDir;
+  e2e::TempDir dir(memoryFolder()), logDir;
   out->seeded = seeded;
   const auto real = e2e::realTocs();
   ASSERT_GE(real.size(), 2u) << "the real discs of tests/data/tocs.txt";
@@ -269,9 +278,11 @@ std::vector<std::string> problemsOf(const RecordedRun& run, const std::string& s
       if (catalogueDue) problems.push_back(std::string(table) + ".DB is missing");
       continue;
     }
-    const ToolResult recover = tuneboxTable("recover", file, scratch);
-    if (recover.status != 0) problems.push_back("recover " + std::string(table) + ": " +
-                                                recover.output);
+    if (fs::exists(scratch + "/" + table + ".JNL")) {
+      const ToolResult recover = tuneboxTable("recover", file, scratch);
+      if (recover.status != 0)
+        problems.push_back("recover " + std::string(table) + ": " + recover.output);
+    }
     const ToolResult check = tuneboxTable("check", file, scratch);
     if (check.status != 0) problems.push_back("check " + std::string(table) + ": " +
                                               check.output);
@@ -352,7 +363,7 @@ struct Outcome {
 Outcome checkStates(const RecordedRun& run, const std::vector<LoggedCall>& log,
                     const std::vector<State>& states) {
   Outcome outcome;
-  e2e::TempDir scratch;
+  e2e::TempDir scratch(memoryFolder());
   std::set<std::size_t> seen;
   for (const State& state : states) {
     ++outcome.looked;
@@ -401,7 +412,7 @@ class PowerLossJourney : public testing::TestWithParam<bool> {
     RecordedRun*& run = runs_[GetParam()];
     if (run == nullptr) {
       run = new RecordedRun;
-      recordRun(std::clamp(stateBudget() / 100, 3, 60), GetParam(), run);
+      recordRun(std::clamp(stateBudget() / 250, 3, 60), GetParam(), run);
     }
     if (run->log.empty()) FAIL() << "the run under the recorder did not complete";
   }

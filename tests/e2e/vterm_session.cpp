@@ -486,10 +486,11 @@ std::string BuildPath(const std::string& relative) {
   return std::string(TUNEBOX_BINARY_DIR) + "/" + relative;
 }
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/tunebox-e2e-XXXXXX";
+TempDir::TempDir(const std::string& base) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string under =
+      !base.empty() ? base : tmp != nullptr && tmp[0] != '\0' ? std::string(tmp) : "/tmp";
+  std::string pattern = under + "/tunebox-e2e-XXXXXX";
   if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 

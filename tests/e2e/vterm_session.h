@@ -183,10 +183,11 @@ std::string BuildPath(const std::string& relative);
 
 // A fresh empty directory under the system's temporary directory, removed with its
 // contents when the object goes (kept when TUNEBOX_E2E_KEEP_DIRS is set, for a look at what
-// a journey left).
+// a journey left). Under `base` when one is given (a memory file system, whose syncs cost
+// nothing), else under $TMPDIR or /tmp.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::string& base = "");
   ~TempDir();
   const std::string& path() const { return path_; }
 
