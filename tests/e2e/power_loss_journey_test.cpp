@@ -12,9 +12,6 @@
 // states, 3 at least) and draws more random parts of what was not synced at each cut.
 // With TUNEBOX_E2E_KEEP_DIRS set, a folder that fails is kept as it was rebuilt.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +28,7 @@
 #include "disc_tocs.h"
 #include "power_loss_states.h"
 #include "tunebox_run.h"
-
-extern char** environ;
+#include "tunebox_table_run.h"
 
 namespace {
 
@@ -160,36 +156,6 @@ void recordRun(int discCount, bool seeded, RecordedRun* out) {
 
 // ---- One rebuilt folder, checked ----------------------------------------------------------
 
-struct ToolResult {
-  int status = -1;
-  std::string output;  // standard output and standard error
-};
-
-ToolResult tuneboxTable(const std::string& command, const std::string& table,
-                        const std::string& scratch) {
-  const std::string tool = e2e::BuildPath("tunebox-table");
-  const std::string outPath = scratch + "/tool.out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> words = {tool, command, table};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  ToolResult result;
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid) return result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(outPath, std::ios::binary);
-  result.output.assign(std::istreambuf_iterator<char>(in), {});
-  return result;
-}
-
 // What the screen had reported by a cut: the discs entered and the discs saved.
 struct Reported {
   std::set<std::size_t> entered, saved;
@@ -279,13 +245,12 @@ std::vector<std::string> problemsOf(const RecordedRun& run, const std::string& s
       continue;
     }
     if (fs::exists(scratch + "/" + table + ".JNL")) {
-      const ToolResult recover = tuneboxTable("recover", file, scratch);
+      const e2e::ToolRun recover = e2e::tuneboxTable("recover " + file, scratch);
       if (recover.status != 0)
-        problems.push_back("recover " + std::string(table) + ": " + recover.output);
+        problems.push_back("recover " + std::string(table) + ": " + recover.err);
     }
-    const ToolResult check = tuneboxTable("check", file, scratch);
-    if (check.status != 0) problems.push_back("check " + std::string(table) + ": " +
-                                              check.output);
+    const e2e::ToolRun check = e2e::tuneboxTable("check " + file, scratch);
+    if (check.status != 0) problems.push_back("check " + std::string(table) + ": " + check.err);
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(scratch)) {
     if (entry.path().filename().string().find(".stale-") != std::string::npos)

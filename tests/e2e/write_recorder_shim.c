@@ -167,14 +167,6 @@ int open(const char* path, int flags, ...) {
   return openAt(AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  return openAt(AT_FDCWD, path, flags, mode);
-}
-
 int openat(int dirfd, const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
@@ -183,13 +175,9 @@ int openat(int dirfd, const char* path, int flags, ...) {
   return openAt(dirfd, path, flags, mode);
 }
 
-int openat64(int dirfd, const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  return openAt(dirfd, path, flags, mode);
-}
+/* On this system's 64-bit files the 64 forms are the same calls. */
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 /* The checked forms a fortified build calls for an open without a mode. */
 int __open_2(const char* path, int flags) { return openAt(AT_FDCWD, path, flags, 0); }
@@ -210,9 +198,8 @@ ssize_t pwrite(int fd, const void* data, size_t length, off_t offset) {
   return n;
 }
 
-ssize_t pwrite64(int fd, const void* data, size_t length, off_t offset) {
-  return pwrite(fd, data, length, offset);
-}
+ssize_t pwrite64(int fd, const void* data, size_t length, off_t offset)
+    __attribute__((alias("pwrite")));
 
 ssize_t write(int fd, const void* data, size_t length) {
   off_t at = tracked(fd) == kFile ? lseek(fd, 0, SEEK_CUR) : 0;
@@ -252,7 +239,7 @@ int ftruncate(int fd, off_t length) {
   return result;
 }
 
-int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+int ftruncate64(int fd, off_t length) __attribute__((alias("ftruncate")));
 
 static void recordRename(const char* from, const char* to) {
   char fullFrom[PATH_MAX], fullTo[PATH_MAX];
