@@ -20,6 +20,9 @@ apt-get install --simulate --no-install-recommends "$deb" >/dev/null
 # The PDF printout's font, which no binary names.
 dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -qx ' *fonts-dejavu-core' ||
   { echo "package: it does not depend on fonts-dejavu-core" >&2; exit 1; }
+# The libcurl the look-ups' transfer options need, which the binary's symbols do not tell.
+dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -qE '^ *libcurl[^ ]* \(>= 7\.85\.0\)$' ||
+  { echo "package: it does not depend on libcurl 7.85.0 or later" >&2; exit 1; }
 dpkg-deb -f "$deb" Description | grep -q 'PDF' ||
   { echo "package: its description does not say it prints PDF" >&2; exit 1; }
 dpkg -x "$deb" "$root"
