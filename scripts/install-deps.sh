@@ -19,6 +19,7 @@ everything=(
   "${program[@]}"
   libgtest-dev libgmock-dev # unit tests
   libvterm-dev              # the terminal emulator of the end-to-end tests
+  libssl-dev                # the tests' HTTPS server, with a throwaway certificate made as it starts
   pxlib-dev                 # an independent Paradox reader the tests check our tables against
   libsqlite3-dev            # the benchmark's comparison store
   poppler-utils             # pdfinfo, pdftotext, pdftoppm: the tests read the PDF back

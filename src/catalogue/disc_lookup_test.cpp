@@ -12,6 +12,7 @@
 #include <string>
 
 #include "loopback_http.h"
+#include "loopback_tls.h"
 
 namespace {
 
@@ -107,6 +108,23 @@ TEST(MusicBrainzSourceTest, NoServerIsAFailureToo) {
   const auto nowhere = makeMusicBrainzSource(settingsFor("ftp://127.0.0.1"));
   EXPECT_EQ(runToEnd(*nowhere, summerReggae()).problem,
             "MusicBrainz: not an http or https address");
+}
+
+// An https server whose certificate nobody vouches for is asked nothing, and the source
+// says so in one line, the note the disc screen shows.
+TEST(OnlineSourceTest, AnUntrustedCertificateIsOneMessage) {
+  testhttp::LoopbackTlsServer server("127.0.0.1");
+  ASSERT_FALSE(server.url().empty()) << server.problem();
+  const LookupSettings settings = settingsFor(server.url());
+  const auto musicBrainz = makeMusicBrainzSource(settings);
+  const SourceFinding fromMusicBrainz = runToEnd(*musicBrainz, summerReggae());
+  EXPECT_TRUE(fromMusicBrainz.entries.empty());
+  EXPECT_EQ(fromMusicBrainz.problem, "MusicBrainz: certificate not trusted");
+  const auto gnudb = makeGnudbSource(settings);
+  const SourceFinding fromGnudb = runToEnd(*gnudb, summerReggae());
+  EXPECT_TRUE(fromGnudb.entries.empty());
+  EXPECT_EQ(fromGnudb.problem, "gnudb: certificate not trusted");
+  EXPECT_EQ(server.requestsAnswered(), 0);
 }
 
 TEST(MusicBrainzSourceTest, RedirectsAreFollowedOnlyToHttpAndHttps) {

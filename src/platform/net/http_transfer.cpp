@@ -137,6 +137,10 @@ bool HttpTransfer::start(const HttpRequest& request) {
   curl_easy_setopt(t.easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.trustedAuthorities.empty()) {
+    curl_easy_setopt(t.easy, CURLOPT_CAINFO, request.trustedAuthorities.c_str());
+    curl_easy_setopt(t.easy, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
   curl_easy_setopt(t.easy, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(request.maxBytes));

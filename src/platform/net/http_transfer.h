@@ -24,6 +24,9 @@ struct HttpRequest {
   std::size_t maxBytes = 1 << 20;
   int timeoutMs = 10000;
   int delayMs = 0;  // the request goes out only after this long
+  // A PEM file of the certificate authorities an https server is checked against, in place
+  // of the system's; "" (as the program always asks) for the system's own.
+  std::string trustedAuthorities;
 };
 
 enum class HttpOutcome {

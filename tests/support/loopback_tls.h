@@ -1,0 +1,52 @@
+// An HTTPS server on the loopback interface for the tests of certificate checks: 127.0.0.1
+// on a port the system picks, one connection at a time on a thread of its own. When it
+// starts it makes a throwaway certificate (a fresh key, self-signed, for the one name
+// given) and writes it to a file a client may be told to trust. Every request that gets
+// through the handshake is answered 200 with kBody, and counted.
+#ifndef TUNEBOX_TESTS_SUPPORT_LOOPBACK_TLS_H_
+#define TUNEBOX_TESTS_SUPPORT_LOOPBACK_TLS_H_
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace testhttp {
+
+class LoopbackTlsServer {
+ public:
+  static constexpr const char* kBody = "answered over TLS";
+
+  // `certifiedName`: what the certificate is for, an address ("127.0.0.1") or a host name.
+  explicit LoopbackTlsServer(const std::string& certifiedName);
+  ~LoopbackTlsServer();
+  LoopbackTlsServer(const LoopbackTlsServer&) = delete;
+  LoopbackTlsServer& operator=(const LoopbackTlsServer&) = delete;
+
+  // "https://127.0.0.1:<port>"; empty when the server could not start (see problem()).
+  std::string url() const;
+  std::string problem() const { return problem_; }
+  // The server's certificate as a PEM file: its own authority.
+  std::string certificateFile() const { return certificateFile_; }
+  // Requests that came through a handshake.
+  int requestsAnswered() const { return answered_.load(); }
+
+ private:
+  bool makeIdentity(const std::string& certifiedName);
+  bool listen();
+  void serve();
+  void answer(int connection);
+
+  struct Tls;
+  Tls* tls_ = nullptr;
+  std::string problem_;
+  std::string certificateFile_;
+  int listener_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  int port_ = 0;
+  std::atomic<int> answered_{0};
+  std::thread thread_;
+};
+
+}  // namespace testhttp
+
+#endif  // TUNEBOX_TESTS_SUPPORT_LOOPBACK_TLS_H_
