@@ -1,6 +1,6 @@
 // New discs filled in on line: the real program at an 80 x 25 terminal, real tables of
-// contents in its disc list, and a loopback HTTP server the test starts standing in for
-// MusicBrainz and gnudb (never a real host). The tables are read back through pxlib.
+// contents in its disc list, and a loopback HTTP (or HTTPS) server the test starts standing
+// in for MusicBrainz and gnudb (never a real host). The tables are read back through pxlib.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 
 #include "disc_tocs.h"
 #include "loopback_http.h"
+#include "loopback_tls.h"
 #include "tunebox_run.h"
 
 namespace {
@@ -235,6 +236,22 @@ TEST_F(LookupJourney, AServerThatNeverAnswersIsGivenUpWithinTenSeconds) {
   s.Key(e2e::Key::kF3);
   ASSERT_TRUE(run.waitForFinished()) << s.Dump();
   ASSERT_EQ(run.pressKeyAndExit(), 0);
+}
+
+TEST_F(LookupJourney, AServerWithAnUntrustedCertificateIsOneLineAndTheDiscComesUpBlank) {
+  const Toc piano = disc(kPiano);
+  testhttp::LoopbackTlsServer server("127.0.0.1");  // self-signed: nobody vouches for it
+  ASSERT_FALSE(server.url().empty()) << server.problem();
+  TuneboxRun run(dir_.path(), {piano},
+                 {{"TUNEBOX_LOOKUP", "musicbrainz"}, {"TUNEBOX_MUSICBRAINZ_URL", server.url()}});
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(piano.discId())) << s.Dump();
+  EXPECT_EQ(run.field(e2e::kArtistRow), "");
+  EXPECT_EQ(statusLine(run), "TUNEBOX: MusicBrainz: certificate not trusted");
+  s.Key(e2e::Key::kF3);
+  ASSERT_TRUE(run.waitForFinished()) << s.Dump();
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
+  EXPECT_EQ(server.requestsAnswered(), 0);
 }
 
 TEST_F(LookupJourney, EscDuringTheWaitGivesItUpAtOnceAndKeysTypedMeanwhileAreKept) {
