@@ -1,13 +1,9 @@
 #include "loopback_http.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace testhttp {
@@ -48,52 +44,21 @@ void sendAll(int fd, const std::string& bytes) {
 }  // namespace
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-  // A proxy the machine names must not stand between the tests and their own server.
-  ::setenv("no_proxy", "127.0.0.1,::1", 1);
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
-    return;
-  }
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
+  listener_.start([this](int connection) { answer(connection); });
 }
 
 LoopbackServer::~LoopbackServer() {
-  if (thread_.joinable()) {
-    const char stop = 's';
-    (void)!::write(stopPipe_[1], &stop, 1);
-    thread_.join();
-  }
+  listener_.stop();
   for (int fd : held_) ::close(fd);
-  for (int fd : {listener_, stopPipe_[0], stopPipe_[1]})
-    if (fd >= 0) ::close(fd);
 }
 
 std::string LoopbackServer::url() const {
-  return port_ == 0 ? "" : "http://127.0.0.1:" + std::to_string(port_);
+  return listener_.port() == 0 ? "" : "http://127.0.0.1:" + std::to_string(listener_.port());
 }
 
 std::vector<Request> LoopbackServer::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
-}
-
-void LoopbackServer::serve() {
-  for (;;) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection >= 0) answer(connection);
-  }
 }
 
 void LoopbackServer::answer(int connection) {

@@ -9,8 +9,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "loopback_listener.h"
 
 namespace testhttp {
 
@@ -53,17 +54,13 @@ class LoopbackServer {
   std::vector<Request> requests() const;
 
  private:
-  void serve();
   void answer(int connection);
 
   Handler handler_;
-  int listener_ = -1;
-  int stopPipe_[2] = {-1, -1};
-  int port_ = 0;
   std::vector<int> held_;
   mutable std::mutex mutex_;
   std::vector<Request> requests_;
-  std::thread thread_;
+  LoopbackListener listener_;  // last: stopped before the rest goes
 };
 
 // The value of `name` in a request target's query ("cmd" of "/x?cmd=a+b&y=1": "a+b").

@@ -1,20 +1,16 @@
 #include "loopback_tls.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 namespace testhttp {
@@ -74,28 +70,25 @@ struct LoopbackTlsServer::Tls {
   }
 };
 
-LoopbackTlsServer::LoopbackTlsServer(const std::string& certifiedName) : tls_(new Tls) {
+LoopbackTlsServer::LoopbackTlsServer(const std::string& certifiedName) : tls_(std::make_unique<Tls>()) {
   // A client that drops the connection must not end the test with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
-  ::setenv("no_proxy", "127.0.0.1,::1", 1);
-  if (!makeIdentity(certifiedName) || !listen()) return;
-  thread_ = std::thread([this] { serve(); });
+  if (!makeIdentity(certifiedName)) return;
+  if (!listener_.start([this](int connection) {
+        answer(connection);
+        ::close(connection);
+      })) {
+    problem_ = "cannot listen on 127.0.0.1";
+  }
 }
 
 LoopbackTlsServer::~LoopbackTlsServer() {
-  if (thread_.joinable()) {
-    const char stop = 's';
-    (void)!::write(stopPipe_[1], &stop, 1);
-    thread_.join();
-  }
-  for (int fd : {listener_, stopPipe_[0], stopPipe_[1]})
-    if (fd >= 0) ::close(fd);
+  listener_.stop();
   if (!certificateFile_.empty()) std::filesystem::remove(certificateFile_);
-  delete tls_;
 }
 
 std::string LoopbackTlsServer::url() const {
-  return port_ == 0 ? "" : "https://127.0.0.1:" + std::to_string(port_);
+  return listener_.port() == 0 ? "" : "https://127.0.0.1:" + std::to_string(listener_.port());
 }
 
 bool LoopbackTlsServer::makeIdentity(const std::string& certifiedName) {
@@ -117,35 +110,6 @@ bool LoopbackTlsServer::makeIdentity(const std::string& certifiedName) {
   if (fd >= 0) certificateFile_ = path;
   if (!written) problem_ = "cannot write the certificate to " + path;
   return written;
-}
-
-bool LoopbackTlsServer::listen() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
-    problem_ = "cannot listen on 127.0.0.1";
-    return false;
-  }
-  port_ = ntohs(address.sin_port);
-  return true;
-}
-
-void LoopbackTlsServer::serve() {
-  for (;;) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    answer(connection);
-    ::close(connection);
-  }
 }
 
 // The handshake, the request's head, the answer; a client that refuses the certificate

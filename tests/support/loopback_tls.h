@@ -7,8 +7,10 @@
 #define TUNEBOX_TESTS_SUPPORT_LOOPBACK_TLS_H_
 
 #include <atomic>
+#include <memory>
 #include <string>
-#include <thread>
+
+#include "loopback_listener.h"
 
 namespace testhttp {
 
@@ -32,19 +34,14 @@ class LoopbackTlsServer {
 
  private:
   bool makeIdentity(const std::string& certifiedName);
-  bool listen();
-  void serve();
   void answer(int connection);
 
   struct Tls;
-  Tls* tls_ = nullptr;
+  std::unique_ptr<Tls> tls_;
   std::string problem_;
   std::string certificateFile_;
-  int listener_ = -1;
-  int stopPipe_[2] = {-1, -1};
-  int port_ = 0;
   std::atomic<int> answered_{0};
-  std::thread thread_;
+  LoopbackListener listener_;  // last: stopped before the rest goes
 };
 
 }  // namespace testhttp
