@@ -600,6 +600,12 @@ ResultCode saveAllChanges() {
   return first;
 }
 
+ResultCode prepareSaves(TableHandle table) {
+  paradox::Table* t = tableOf(table);
+  if (t == nullptr) return kInvalidTableHandle;
+  return resultOf(table, t->prepareSaves());
+}
+
 ResultCode decodeDate(DateValue date, int* month, int* day, int* year) {
   int y, m, d;
   if (!paradox::dateOfDay(date, &y, &m, &d)) return kInvalidDate;

@@ -86,6 +86,10 @@ enum SearchMode : std::int16_t { SearchFirst = 0, SearchNext = 1 };
                                        SearchMode mode);
 
 [[nodiscard]] ResultCode saveAllChanges();
+// Makes ready on the disk what the table's first save needs (its journal), so that a folder
+// that cannot take a save (a full disk, no right to write) is known before anything is
+// typed; the first save otherwise does it.
+[[nodiscard]] ResultCode prepareSaves(TableHandle table);
 
 [[nodiscard]] ResultCode decodeDate(DateValue date, int* month, int* day, int* year);
 // Years 0..99 mean 1900..1999; kInvalidDate for an impossible date.

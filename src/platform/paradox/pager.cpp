@@ -177,6 +177,7 @@ bool Pager::hasChanges() const {
 void Pager::trim() { impl_->trim(); }
 Status Pager::commit(SaveCost* cost) { return impl_->commit(cost); }
 Status Pager::rollBack() { return impl_->rollBack(); }
+Status Pager::prepareJournal() { return impl_->prepareJournal(); }
 Status Pager::close() { return impl_->close(); }
 const JournalNotice& Pager::notice() const { return impl_->notice; }
 std::uint64_t Pager::blocksRead() const { return impl_->blocksRead; }

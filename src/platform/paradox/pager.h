@@ -196,6 +196,9 @@ class Pager {
   Status commit(SaveCost* cost);
   // Forgets every change since the last commit.
   Status rollBack();
+  // Makes the journal now, as the first save would, so that a folder that cannot take one
+  // (a full disk, no right to write) is known before anything is saved.
+  Status prepareJournal();
   // Puts every committed save in place in the table files and lets the journal go.
   Status close();
 

@@ -575,6 +575,14 @@ Status Pager::Impl::rollBack() {
   return Status::Ok;
 }
 
+Status Pager::Impl::prepareJournal() {
+  if (state == State::Failed) return failure;
+  if (state == State::Reader || access != Access::ReadWrite) return Status::ReadOnly;
+  if (journalFile) return Status::Ok;
+  SaveCost cost;
+  return createJournal(&cost);
+}
+
 Status Pager::Impl::close() {
   Status s = Status::Ok;
   if (state == State::Changed || state == State::Spilled) s = rollBack();

@@ -153,6 +153,7 @@ class Pager::Impl {
   // pager_commit.cpp
   Status commit(SaveCost* cost);
   Status rollBack();
+  Status prepareJournal();
   Status checkpoint(SaveCost* cost);
   Status close();
   Status createJournal(SaveCost* cost);

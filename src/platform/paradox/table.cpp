@@ -431,6 +431,12 @@ Status Table::save() {
   return Status::Ok;
 }
 
+Status Table::prepareSaves() {
+  if (failed_ != Status::Ok) return failed_;
+  if (access_ == Access::ReadOnly) return Status::ReadOnly;
+  return pager_->prepareJournal();
+}
+
 Status Table::close() {
   Status s = save();
   Status closed = failed_ == Status::Ok && s == Status::Ok ? pager_->close() : Status::Ok;

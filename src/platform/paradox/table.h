@@ -61,6 +61,9 @@ class Table {
 
   Status save();
   Status close();  // saves, then releases the files and the lock
+  // Makes ready for the first save what it needs on the disk (the journal), so that a
+  // table that cannot be saved is known at once.
+  Status prepareSaves();
 
   const std::string& fileName() const { return dbName_; }  // NAME.DB as it is spelt on disk
   const DbHeader& header() const { return header_; }
