@@ -235,16 +235,16 @@ TEST_F(CddbCacheTest, NoCacheChosenReadsNothing) {
 TEST_F(CddbCacheTest, FillingPutsTheTextsWhereTheOperatorTypes) {
   std::snprintf(titles_[11], sizeof titles_[11], "kept");
   cache_.files[at("rock")] = pianoEntry("Motörhead / Ace of Spades");
-  // Tracks numbered 3 to 12: TTITLE0 belongs to track 3.
+  // Tracks numbered 3 to 12: TTITLE0 belongs to track 3, which slot 1 holds.
   const CddbLookup lookup = findInCddbCache(cache_, pianoDisc(3));
   ASSERT_EQ(lookup.matches.size(), 1u);
   fillFromCddbMatch(lookup.matches[0]);
   EXPECT_STREQ(DiscFields[disc_row::Artist].text, "Mot\x94rhead");
   EXPECT_STREQ(DiscFields[disc_row::Title].text, "Ace of Spades");
-  EXPECT_STREQ(TrackSlots[1].title, "");
-  EXPECT_STREQ(TrackSlots[2].title, "");
-  EXPECT_STREQ(TrackSlots[3].title, "Piece 1");
-  EXPECT_STREQ(TrackSlots[12].title, "Piece 10");
+  EXPECT_STREQ(TrackSlots[1].title, "Piece 1");
+  EXPECT_STREQ(TrackSlots[10].title, "Piece 10");
+  EXPECT_STREQ(TrackSlots[11].title, "kept");
+  EXPECT_STREQ(TrackSlots[12].title, "");
   EXPECT_EQ(sink_.line, "TUNEBOX: Filled in from the CDDB cache (rock/7f09350a)");
 }
 

@@ -47,10 +47,11 @@ std::string outsideTextToCp437(std::string_view utf8, std::size_t width) {
 void fillFromDiscTexts(const DiscTexts& texts) {
   setText(disc_row::Artist, texts.artist);
   setText(disc_row::Title, texts.title);
+  // Slot 1 holds the disc's first track, whatever its number.
   for (std::size_t k = 0; k < texts.trackTitles.size(); ++k) {
-    const int track = texts.firstTrack + static_cast<int>(k);
-    if (track < 1 || track > kMaxTracks || TrackSlots[track].title == nullptr) continue;
-    std::snprintf(TrackSlots[track].title, kTitleLength + 1, "%s", texts.trackTitles[k].c_str());
+    const int slot = 1 + static_cast<int>(k);
+    if (slot > kMaxTracks || TrackSlots[slot].title == nullptr) continue;
+    std::snprintf(TrackSlots[slot].title, kTitleLength + 1, "%s", texts.trackTitles[k].c_str());
   }
   if (!texts.filledNote.empty()) showDiscNote(texts.filledNote.c_str());
 }

@@ -20,6 +20,32 @@ DroppedTracks droppedTracks;  // by the last adoption
 constexpr std::int32_t kFramesPerSecond = 75;
 constexpr std::int32_t kFramesPerMinute = 4500;
 
+// The first failure of the operation under way that left one of its changes out of the
+// tables; each operation starts it afresh.
+UnsavedChange unsaved;
+
+void startChange() { unsaved = UnsavedChange{}; }
+
+// `code`, unchanged; a failure is kept as the operation's first when it is.
+ResultCode noted(ResultCode code, TableHandle table) {
+  if (code != kOk && unsaved.code == kOk) unsaved = UnsavedChange{code, table};
+  return code;
+}
+
+ResultCode notedSave() { return noted(reportResult(saveAllChanges()), kAllTables); }
+
+// A conversion failure was shown already; its change did not reach the table.
+FieldConversion notedConversion(FieldConversion converted, TableHandle table) {
+  if (converted != kConverted) noted(kInvalidArgument, table);
+  return converted;
+}
+
+// A walk of a disc's rows ends normally with "not found" after the last.
+ResultCode notedWalk(ResultCode code, TableHandle table) {
+  if (code != kRecordNotFound) noted(code, table);
+  return code;
+}
+
 void setText(FieldBinding* list, int row, const char* text) {
   std::snprintf(list[row].text, kFieldTextSize, "%s", text);
 }
@@ -85,7 +111,7 @@ long removeTrackRows(TableHandle track, RecordHandle trackRecord, const char* di
   ResultCode code = findFirstTrackRow(track, trackRecord, discId, false);
   while (code == kOk) {
     const int trackId = range != nullptr ? currentTrackId(track, trackRecord) : 0;
-    if (deleteCurrentRecord(track) != kOk) break;
+    if (noted(deleteCurrentRecord(track), track) != kOk) break;
     if (range != nullptr) {
       if (removed == 0) range->first = trackId;
       range->last = trackId;
@@ -93,6 +119,7 @@ long removeTrackRows(TableHandle track, RecordHandle trackRecord, const char* di
     ++removed;
     code = searchByKey(track, trackRecord, 1, SearchFirst);
   }
+  notedWalk(code, track);
   return removed;
 }
 
@@ -103,8 +130,7 @@ long removeTrackRows(TableHandle track, RecordHandle trackRecord, const char* di
 void removeLeftoverTrackRows(TableHandle disc, TableHandle track, RecordHandle discRecord,
                              RecordHandle trackRecord) {
   if (findDiscRow(disc, discRecord) != kRecordNotFound) return;
-  if (removeTrackRows(track, trackRecord, DiscFields[disc_row::DiscId].text) > 0)
-    reportResult(saveAllChanges());
+  if (removeTrackRows(track, trackRecord, DiscFields[disc_row::DiscId].text) > 0) notedSave();
 }
 
 // The highest slot with a title buffer: the number of tracks of the disc in the drive.
@@ -175,10 +201,10 @@ void textsToSlot(TrackSlot& slot) {
   copyTitle(slot.title, TrackFields[track_row::Title].text);
 }
 
-// Enters one track of a new disc: its TRACK row and its slot. False when the row could
-// not be added, which ends the disc's entry.
+// Enters one track of a new disc: its TRACK row and slot `slotNumber`. False when the row
+// could not be added, which ends the disc's entry.
 bool enterTrack(TableHandle track, RecordHandle trackRecord, std::int32_t discId, int trackNumber,
-                std::int16_t drive, std::int32_t* total) {
+                int slotNumber, std::int16_t drive, std::int32_t* total) {
   std::int32_t length = cd_track_length(drive, static_cast<std::int16_t>(trackNumber));
   *total += length;
   PlayingTime time = splitTrackLength(length);
@@ -188,9 +214,9 @@ bool enterTrack(TableHandle track, RecordHandle trackRecord, std::int32_t discId
   setNumberText(TrackFields, track_row::Sec, time.seconds);
   setNumberText(TrackFields, track_row::Sec100, time.frames);
   const FieldConversion converted =
-      textsToFields(TrackFields, trackRecord, 0, kTrackFieldCount - 1);
+      notedConversion(textsToFields(TrackFields, trackRecord, 0, kTrackFieldCount - 1), track);
 
-  TrackSlot& slot = TrackSlots[trackNumber];
+  TrackSlot& slot = TrackSlots[slotNumber];
   slot.discId = discId;
   slot.trackNumber = static_cast<std::int16_t>(trackNumber);
   slot.minutes = static_cast<std::int16_t>(time.minutes);
@@ -198,18 +224,20 @@ bool enterTrack(TableHandle track, RecordHandle trackRecord, std::int32_t discId
   slot.frames = static_cast<std::int16_t>(time.frames);
 
   if (converted != kConverted) return false;
-  ResultCode code = reportResult(appendRecord(track, trackRecord));
-  if (code == kOk) code = reportResult(saveAllChanges());
+  ResultCode code = noted(reportResult(appendRecord(track, trackRecord)), track);
+  if (code == kOk) code = notedSave();
   return code == kOk;
 }
 
 // Writes the DiscFields texts into the disc's current DISC row.
 ResultCode updateDiscRow(TableHandle disc, RecordHandle discRecord) {
-  ResultCode code = reportResult(readCurrentRecord(disc, discRecord));
+  ResultCode code = noted(reportResult(readCurrentRecord(disc, discRecord)), disc);
   if (code != kOk) return code;
-  if (textsToFields(DiscFields, discRecord, 0, kDiscFieldCount - 1) != kConverted) return code;
-  code = reportResult(updateCurrentRecord(disc, discRecord));
-  if (code == kOk) code = reportResult(saveAllChanges());
+  if (notedConversion(textsToFields(DiscFields, discRecord, 0, kDiscFieldCount - 1), disc) !=
+      kConverted)
+    return code;
+  code = noted(reportResult(updateCurrentRecord(disc, discRecord)), disc);
+  if (code == kOk) code = notedSave();
   return code;
 }
 
@@ -217,28 +245,31 @@ ResultCode updateDiscRow(TableHandle disc, RecordHandle discRecord) {
 // A row that could not be read is left alone (its code is returned): it must not be
 // written back from a buffer that holds another row's key.
 ResultCode updateTrackRow(TableHandle track, RecordHandle trackRecord, const TrackSlot& slot) {
-  ResultCode read = reportResult(readCurrentRecord(track, trackRecord));
+  ResultCode read = noted(reportResult(readCurrentRecord(track, trackRecord)), track);
   if (read != kOk) return read;
   setNumberText(TrackFields, track_row::Min, slot.minutes);
   setNumberText(TrackFields, track_row::Sec, slot.seconds);
   setNumberText(TrackFields, track_row::Sec100, slot.frames);
   setText(TrackFields, track_row::Title, slot.title);
-  textsToFields(TrackFields, trackRecord, track_row::Title, track_row::Sec100);
-  reportResult(updateCurrentRecord(track, trackRecord));
-  reportResult(saveAllChanges());
+  notedConversion(textsToFields(TrackFields, trackRecord, track_row::Title, track_row::Sec100),
+                  track);
+  noted(reportResult(updateCurrentRecord(track, trackRecord)), track);
+  notedSave();
   return kOk;
 }
 
 // Moves the current TRACK row of the old Disc ID to the new one, its title into slot f.
 // False when the row stays where it was.
 bool moveTrackRow(TableHandle track, RecordHandle trackRecord, TrackSlot& slot, const char* newId) {
-  if (reportResult(readCurrentRecord(track, trackRecord)) != kOk) return false;
+  if (noted(reportResult(readCurrentRecord(track, trackRecord)), track) != kOk) return false;
   fieldToText(TrackFields, trackRecord, track_row::Title);
   copyTitle(slot.title, TrackFields[track_row::Title].text);
   setText(TrackFields, track_row::DiscId, newId);
-  if (textToField(TrackFields, trackRecord, track_row::DiscId) != kConverted) return false;
-  ResultCode moved = reportResult(updateCurrentRecord(track, trackRecord));
-  reportResult(saveAllChanges());
+  if (notedConversion(textToField(TrackFields, trackRecord, track_row::DiscId), track) !=
+      kConverted)
+    return false;
+  ResultCode moved = noted(reportResult(updateCurrentRecord(track, trackRecord)), track);
+  notedSave();
   return moved == kOk;
 }
 
@@ -260,14 +291,19 @@ PlayingTime splitTotalTime(std::int32_t total) {
 ResultCode enterNewDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
                         RecordHandle trackRecord, std::int32_t discId, std::int16_t lastTrack,
                         std::int16_t drive) {
+  startChange();
   removeLeftoverTrackRows(disc, track, discRecord, trackRecord);
   host::Date date = host::today();
   std::int32_t total = 0;
-  // The slots hold tracks 1 to 99, the most an audio disc carries.
+  // The slots hold tracks 1 to 99, the most an audio disc carries; slot 1 holds the disc's
+  // first track, which need not be track 1.
   int last = std::min<int>(lastTrack, kMaxTracks);
-  int trackNumber = 1;
-  do {  // track 1 is entered even when the disc reports no tracks
-    if (!enterTrack(track, trackRecord, discId, trackNumber, drive, &total)) return kOk;
+  const int first = std::min(cd_first_track(*cd_disc_info(drive)), std::max(last, 1));
+  int trackNumber = first;
+  do {  // the first track is entered even when the disc reports no tracks
+    if (!enterTrack(track, trackRecord, discId, trackNumber, trackNumber - first + 1, drive,
+                    &total))
+      return kOk;
   } while (++trackNumber <= last);
 
   PlayingTime time = splitTotalTime(total);
@@ -276,8 +312,10 @@ ResultCode enterNewDisc(TableHandle disc, TableHandle track, RecordHandle discRe
   setNumberText(DiscFields, disc_row::Sec, time.seconds);
   std::snprintf(DiscFields[disc_row::EntryDate].text, kFieldTextSize, "%d/%d/%d", date.month,
                 date.day, date.year);
-  if (textsToFields(DiscFields, discRecord, 0, kDiscFieldCount - 1) != kConverted) return kOk;
-  if (reportResult(appendRecord(disc, discRecord)) == kOk) reportResult(saveAllChanges());
+  if (notedConversion(textsToFields(DiscFields, discRecord, 0, kDiscFieldCount - 1), disc) !=
+      kConverted)
+    return kOk;
+  if (noted(reportResult(appendRecord(disc, discRecord)), disc) == kOk) notedSave();
   return kOk;
 }
 
@@ -298,23 +336,27 @@ ResultCode loadKnownDisc(TableHandle disc, TableHandle track, RecordHandle discR
 
 ResultCode saveDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
                     RecordHandle trackRecord) {
-  if (reportResult(searchByKey(disc, discRecord, 1, SearchFirst)) == kOk) {
+  startChange();
+  if (noted(reportResult(searchByKey(disc, discRecord, 1, SearchFirst)), disc) == kOk) {
     updateDiscRow(disc, discRecord);
   }
 
+  // A disc without track rows has nothing more to save: "not found" is no failure here.
   ResultCode code = findFirstTrackRow(track, trackRecord, DiscFields[disc_row::DiscId].text, true);
+  notedWalk(code, track);
   for (int f = 1; code == kOk && hasTitle(f); ++f) {
     code = updateTrackRow(track, trackRecord, TrackSlots[f]);
     if (code != kOk) break;
-    code = searchByKey(track, trackRecord, 1, SearchNext);
+    code = notedWalk(searchByKey(track, trackRecord, 1, SearchNext), track);
   }
   return code;
 }
 
 ResultCode deleteDiscRows(TableHandle disc, TableHandle track, RecordHandle discRecord,
                           RecordHandle trackRecord) {
+  startChange();
   removeTrackRows(track, trackRecord, DiscFields[disc_row::DiscId].text);
-  if (findDiscRow(disc, discRecord) == kOk) (void)deleteCurrentRecord(disc);
+  if (notedWalk(findDiscRow(disc, discRecord), disc) == kOk) noted(deleteCurrentRecord(disc), disc);
   return kOk;
 }
 
@@ -322,6 +364,7 @@ DroppedTracks droppedByLastAdopt() { return droppedTracks; }
 
 ResultCode adoptFoundDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
                           RecordHandle trackRecord) {
+  startChange();
   const std::string oldId = FoundDiscFields[disc_row::DiscId].text;
   const std::string newId = DiscFields[disc_row::DiscId].text;
 
@@ -343,7 +386,7 @@ ResultCode adoptFoundDisc(TableHandle disc, TableHandle track, RecordHandle disc
   DroppedTracks dropped;
   if (moving && found == kOk && f > slotsWithTitles() &&
       removeTrackRows(track, trackRecord, oldId.c_str(), &dropped) > 0 &&
-      reportResult(saveAllChanges()) == kOk) {
+      notedSave() == kOk) {
     droppedTracks = dropped;
   }
 
@@ -352,16 +395,19 @@ ResultCode adoptFoundDisc(TableHandle disc, TableHandle track, RecordHandle disc
   setText(DiscFields, disc_row::Title, FoundDiscFields[disc_row::Title].text);
   if (findDiscRow(disc, discRecord) != kOk) return kOk;
 
-  reportResult(readCurrentRecord(disc, discRecord));
+  noted(reportResult(readCurrentRecord(disc, discRecord)), disc);
   setText(DiscFields, disc_row::DiscId, newId.c_str());
-  textToField(DiscFields, discRecord, disc_row::DiscId);
-  reportResult(updateCurrentRecord(disc, discRecord));
-  reportResult(saveAllChanges());
+  notedConversion(textToField(DiscFields, discRecord, disc_row::DiscId), disc);
+  noted(reportResult(updateCurrentRecord(disc, discRecord)), disc);
+  notedSave();
   return kOk;
 }
 
+UnsavedChange lastUnsavedChange() { return unsaved; }
+
 ResultCode purgeDiscsWithoutTracks(TableHandle disc, TableHandle track, RecordHandle discRecord,
                                    RecordHandle trackRecord) {
+  startChange();
   ResultCode trackWalk = kOk;
   const long tracksRemoved =
       removeTrackRowsWithoutDisc(disc, track, discRecord, trackRecord, &trackWalk);
@@ -384,7 +430,10 @@ ResultCode purgeDiscsWithoutTracks(TableHandle disc, TableHandle track, RecordHa
   }
   // One save for all the removals, before the status line tells them: what it reports
   // must survive a crash.
-  const ResultCode saved = discsRemoved + tracksRemoved > 0 ? saveAllChanges() : kOk;
+  const ResultCode saved =
+      noted(discsRemoved + tracksRemoved > 0 ? saveAllChanges() : kOk, kAllTables);
+  if (!endedNormally(trackWalk)) noted(trackWalk, track);
+  if (!endedNormally(code)) noted(code, disc);
   char text[128];
   std::snprintf(text, sizeof text, "Removed %ld %s and %ld %s", discsRemoved,
                 plural(discsRemoved, "disc", "discs"), tracksRemoved,

@@ -10,8 +10,9 @@
 #include "catalogue/table_store.h"
 #include "vocabulary/result_code.h"
 
-// Enters the disc as new: a TRACK row and a slot for each track, then its DISC row. kOk,
-// whatever failed on the way.
+// Enters the disc as new: a TRACK row and a slot for each of its tracks, first to last
+// (slot 1 holds the first track), then its DISC row, whose Tracks is the last track number.
+// kOk, whatever failed on the way.
 ResultCode enterNewDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
                         RecordHandle trackRecord, std::int32_t discId, std::int16_t lastTrack,
                         std::int16_t drive);
@@ -43,6 +44,19 @@ DroppedTracks droppedByLastAdopt();
 // DISC: kEndOfTable after the last row.
 ResultCode purgeDiscsWithoutTracks(TableHandle disc, TableHandle track, RecordHandle discRecord,
                                    RecordHandle trackRecord);
+
+// What the last of the operations above left out of the tables: the code of its first
+// failure that kept a row from being added, changed or removed, or a save from reaching the
+// disk, and the table it was on (kAllTables for a save, which writes them all). kOk when
+// every change it made is saved. Their own results keep what they always told, so this is
+// how a caller learns whether the operator's work is safe. A walk that ends with "not
+// found" after a disc's last row, or finds no track rows to save, is no failure.
+inline constexpr TableHandle kAllTables = 0;
+struct UnsavedChange {
+  ResultCode code = kOk;
+  TableHandle table = kAllTables;
+};
+UnsavedChange lastUnsavedChange();
 
 // A length or total in frames (75 a second, 4500 a minute) as minutes, seconds and frames,
 // in 32-bit arithmetic with divisions truncating toward zero.

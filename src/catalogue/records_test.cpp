@@ -272,10 +272,15 @@ TEST_F(RecordsTest, TrackLengthsFromTheDrive) {
        {{"8", "10", "3"}},
        {"1", "8", "10"},
        0},
-      {"a first track above 1 still gives rows from Track ID 1",
+      {"a first track above 1 gives rows of the disc's own tracks, Tracks its last",
        {3, 5, 150 + 3 * 4500, {150, 150 + 4500, 150 + 2 * 4500}},
-       {{"0", "0", "0"}, {"0", "0", "0"}, {"1", "0", "0"}, {"1", "0", "0"}, {"1", "0", "0"}},
+       {{"1", "0", "0"}, {"1", "0", "0"}, {"1", "0", "0"}},
        {"5", "3", "0"},
+       0},
+      {"a disc of track 99 alone gives one row",
+       {99, 99, 150 + 4500, {150}},
+       {{"1", "0", "0"}},
+       {"99", "1", "0"},
        0},
       {"the Disc ID 3417356 of a lead-out at 52:37:12",
        {1, 2, 52 * 4500 + 37 * 75 + 12, {150, 150 + 20 * 4500}},
@@ -294,7 +299,7 @@ TEST_F(RecordsTest, TrackLengthsFromTheDrive) {
     ASSERT_EQ(rows.size(), c.lengths.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i][0], std::to_string(id));
-      EXPECT_EQ(rows[i][1], std::to_string(i + 1));
+      EXPECT_EQ(rows[i][1], std::to_string(c.disc.first + static_cast<int>(i)));
       EXPECT_EQ((Row{rows[i][3], rows[i][4], rows[i][5]}), c.lengths[i]) << "track " << i + 1;
     }
     std::vector<Row> disc = discRows();

@@ -39,15 +39,17 @@ Clock clockOf(std::int32_t frames) {
 
 std::int32_t distance(std::int32_t a, std::int32_t b) { return a > b ? a - b : b - a; }
 
-// The first track whose catalogued row was loaded into its slot and whose length differs,
-// or 0. A slot that no row of this disc reached keeps an earlier disc's values: passed over.
-int firstTrackOfAnotherLength(std::int32_t discId, int lastTrack, std::int16_t drive) {
-  for (int track = 1; track <= lastTrack && track <= kMaxTracks; ++track) {
-    const TrackSlot& slot = TrackSlots[track];
+// The slot of the first track whose catalogued row was loaded into it and whose length
+// differs, or 0. A slot that no row of this disc reached keeps an earlier disc's values:
+// passed over. Slot 1 holds the disc's first track.
+int firstSlotOfAnotherLength(std::int32_t discId, int lastTrack, std::int16_t drive) {
+  const int first = cd_first_track(*cd_disc_info(drive));
+  for (int number = 1; number <= kMaxTracks && first + number - 1 <= lastTrack; ++number) {
+    const TrackSlot& slot = TrackSlots[number];
     if (slot.title == nullptr) break;
-    if (slot.discId != discId || slot.trackNumber != track) continue;
-    const std::int32_t onDisc = cd_track_length(drive, static_cast<std::int16_t>(track));
-    if (distance(lengthOf(slot), onDisc) > kSameTrackToleranceFrames) return track;
+    if (slot.discId != discId || slot.trackNumber != first + number - 1) continue;
+    const std::int32_t onDisc = cd_track_length(drive, slot.trackNumber);
+    if (distance(lengthOf(slot), onDisc) > kSameTrackToleranceFrames) return number;
   }
   return 0;
 }
@@ -64,13 +66,14 @@ bool warnOfSharedDiscId(std::int32_t discId, int lastTrack, std::int16_t drive) 
     showDiscNote(warning);
     return true;
   }
-  const int track = firstTrackOfAnotherLength(discId, lastTrack, drive);
-  if (track == 0) return false;
-  const Clock then = clockOf(lengthOf(TrackSlots[track]));
-  const Clock now = clockOf(cd_track_length(drive, static_cast<std::int16_t>(track)));
+  const int number = firstSlotOfAnotherLength(discId, lastTrack, drive);
+  if (number == 0) return false;
+  const TrackSlot& slot = TrackSlots[number];
+  const Clock then = clockOf(lengthOf(slot));
+  const Clock now = clockOf(cd_track_length(drive, slot.trackNumber));
   std::snprintf(warning, sizeof warning,
                 "Disc ID %ld: catalogued track %d is %s; this disc's is %s",
-                static_cast<long>(discId), track, then.text, now.text);
+                static_cast<long>(discId), slot.trackNumber, then.text, now.text);
   showDiscNote(warning);
   return true;
 }

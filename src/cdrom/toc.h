@@ -22,6 +22,14 @@ struct DiscInfo {
   TrackEntry* tracks;
 };
 
+// The disc's first track number (byte 1), or 1 when that is no track from 1 to the last:
+// a disc that reports no tracks is handled as track 1 alone.
+inline int cd_first_track(const DiscInfo& info) {
+  const int first = static_cast<std::int8_t>(info.block[1]);
+  const int last = static_cast<std::int8_t>(info.block[2]);
+  return first >= 1 && first <= last ? first : 1;
+}
+
 // The drive's DiscInfo with every track's start fetched; null on failure.
 DiscInfo* cd_read_toc(std::int16_t drive);
 // 0 if a track table was freed, -1 if there was none.

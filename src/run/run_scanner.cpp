@@ -1,9 +1,12 @@
 #include "run/run_scanner.h"
 
+#include <cstdio>
+
 #include "catalogue/bindings.h"
 #include "catalogue/table_store.h"
 #include "run/status_window.h"
 #include "screens/toolkit/toolkit.h"
+#include "vocabulary/result_messages.h"
 
 namespace {
 
@@ -51,6 +54,17 @@ ResultCode closeOpened(const OpenedTable& disc, const OpenedTable& track) {
   return code;
 }
 
+// A catalogue that cannot take a save (a full disk, a folder without the right to write)
+// is said before the first disc, not at the end of the operator's typing. The run goes on:
+// each save that fails keeps its disc on the screen until there is room.
+void tellIfSavesWillFail(TableHandle table, const char* name) {
+  const ResultCode code = prepareSaves(table);
+  if (code == kOk) return;
+  char text[kStatusLineLength + 1];
+  std::snprintf(text, sizeof text, "Can't save into %s: %s", name, resultMessage(code));
+  showFailure(text);
+}
+
 }  // namespace
 
 ResultCode runScanner(ScanStep scan) {
@@ -62,6 +76,8 @@ ResultCode runScanner(ScanStep scan) {
   if (code == kOk) code = bindLists(disc.table, DiscFields, FoundDiscFields, kDiscFieldCount);
   if (code == kOk) code = openOrCreate("TRACK", TrackFields, kTrackFieldCount, &track);
   if (code == kOk) code = bindLists(track.table, TrackFields, nullptr, kTrackFieldCount);
+  if (code == kOk) tellIfSavesWillFail(disc.table, "DISC");
+  if (code == kOk) tellIfSavesWillFail(track.table, "TRACK");
   if (code == kOk) scan(disc.table, track.table, disc.record, track.record);
 
   const ResultCode closing = closeOpened(disc, track);

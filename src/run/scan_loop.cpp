@@ -11,7 +11,9 @@
 //                forgotten, disc ejected; then Waiting again, or return after F3
 //
 // The loop never stops on a failure of a record operation: each shows its own message on
-// the status line and the disc is released as usual.
+// the status line. A disc whose entry or save failed stays on its screen with what was
+// typed, the status line naming it, until a save lands (Esc tries again) or the operator
+// leaves it unsaved; only then is it released.
 #include "run/scan_loop.h"
 
 #include <algorithm>
@@ -37,6 +39,7 @@
 #include "screens/fill_in.h"
 #include "screens/disc_screen.h"
 #include "screens/toolkit/toolkit.h"
+#include "vocabulary/result_messages.h"
 #include "vocabulary/status_sink.h"
 #include "vocabulary/track_slots.h"
 
@@ -125,12 +128,12 @@ void emptyTexts(FieldBinding* list, int rowCount) {
   }
 }
 
-// Slots 1..lastTrack get an empty title buffer (a failed allocation leaves the slot without
+// Slots 1..slots get an empty title buffer (a failed allocation leaves the slot without
 // one); the slots above get none.
-void prepareSlots(int lastTrack) {
+void prepareSlots(int slots) {
   for (int slot = 1; slot <= kMaxTracks; ++slot) {
     TrackSlots[slot].title = nullptr;
-    if (slot > lastTrack) continue;
+    if (slot > slots) continue;
     char* title = new (std::nothrow) char[kTitleLength + 1];
     if (title != nullptr) title[0] = '\0';
     TrackSlots[slot].title = title;
@@ -138,8 +141,8 @@ void prepareSlots(int lastTrack) {
 }
 
 // Highest slot first, only those that were given a buffer.
-void releaseSlots(int lastTrack) {
-  for (int slot = std::min(lastTrack, kMaxTracks); slot >= 1; --slot) {
+void releaseSlots(int slots) {
+  for (int slot = std::min(slots, kMaxTracks); slot >= 1; --slot) {
     delete[] TrackSlots[slot].title;
     TrackSlots[slot].title = nullptr;
   }
@@ -158,30 +161,55 @@ int lastTrackOf(const DiscInfo& info) {
   return std::min(reported, kMaxTracks);
 }
 
+// The slots the disc's tracks take, its first track in slot 1 and its last in the last.
+int slotCountOf(const DiscInfo& info) {
+  const int last = lastTrackOf(info);
+  return last < 1 ? last : last - std::min(cd_first_track(info), last) + 1;
+}
+
+// What the loop knows of the disc in the drive.
+struct DiscInDrive {
+  std::int32_t discId;
+  int lastTrack;
+  int slots;
+  std::int16_t drive;
+};
+
 // Any failure of the lookup counts as "not in the catalogue".
 bool isCatalogued(const Catalogue& c) {
   if (textToField(DiscFields, c.discRecord, disc_row::DiscId) != kConverted) return false;
   return searchByKey(c.disc, c.discRecord, 1, SearchFirst) == kOk;
 }
 
-// True when the disc is new to the catalogue (and has just been entered).
-bool identifyDisc(const Catalogue& c, std::int32_t discId, int lastTrack, std::int16_t drive) {
-  withdrawDiscNote();  // a note about the disc before is no note about this one
-  emptyTexts(DiscFields, kDiscFieldCount);
-  emptyTexts(TrackFields, kTrackFieldCount);
-  emptyTexts(FoundDiscFields, kDiscFieldCount);
-  prepareSlots(lastTrack);
+void writeDiscIdText(std::int32_t discId) {
   if (DiscFields[disc_row::DiscId].text != nullptr) {
     std::snprintf(DiscFields[disc_row::DiscId].text, kFieldTextSize, "%ld",
                   static_cast<long>(discId));
   }
+}
+
+UnsavedChange enterDisc(const Catalogue& c, const DiscInDrive& d) {
+  enterNewDisc(c.disc, c.track, c.discRecord, c.trackRecord, d.discId,
+               static_cast<std::int16_t>(d.lastTrack), d.drive);
+  return lastUnsavedChange();
+}
+
+// True when the disc is new to the catalogue (and its entry was tried); `entry` gets what
+// the entry left out of the tables.
+bool identifyDisc(const Catalogue& c, const DiscInDrive& d, UnsavedChange* entry) {
+  withdrawDiscNote();  // a note about the disc before is no note about this one
+  emptyTexts(DiscFields, kDiscFieldCount);
+  emptyTexts(TrackFields, kTrackFieldCount);
+  emptyTexts(FoundDiscFields, kDiscFieldCount);
+  prepareSlots(d.slots);
+  writeDiscIdText(d.discId);
+  *entry = UnsavedChange{};
   if (isCatalogued(c)) {
     loadKnownDisc(c.disc, c.track, c.discRecord, c.trackRecord);
-    warnOfSharedDiscId(discId, lastTrack, drive);  // the entry is shown all the same
+    warnOfSharedDiscId(d.discId, d.lastTrack, d.drive);  // the entry is shown all the same
     return false;
   }
-  enterNewDisc(c.disc, c.track, c.discRecord, c.trackRecord, discId,
-               static_cast<std::int16_t>(lastTrack), drive);
+  *entry = enterDisc(c, d);
   return true;
 }
 
@@ -197,20 +225,53 @@ bool sameDiscId(const char* a, const char* b) {
   return endA != a && endB != b && idA == idB;
 }
 
+// The first of two operations' failures.
+UnsavedChange firstOf(const UnsavedChange& a, const UnsavedChange& b) {
+  return a.code != kOk ? a : b;
+}
+
 // The picked entry replaces the entry of the disc in the drive. When the operator picked
 // the drive's own entry there is nothing to move (deleting it first would lose the disc
 // and its track titles), so the edits are only saved.
 // The tracks of the picked entry beyond the disc's own go with their titles: `outcome`
-// learns which.
-void adoptPickedEntry(const Catalogue& c, CommandOutcome* outcome) {
+// learns which. What the three steps left out of the tables, the first failure.
+UnsavedChange adoptPickedEntry(const Catalogue& c, CommandOutcome* outcome) {
+  UnsavedChange failure;
   if (!sameDiscId(FoundDiscFields[disc_row::DiscId].text, DiscFields[disc_row::DiscId].text)) {
     deleteDiscRows(c.disc, c.track, c.discRecord, c.trackRecord);
+    failure = lastUnsavedChange();
     adoptFoundDisc(c.disc, c.track, c.discRecord, c.trackRecord);
+    failure = firstOf(failure, lastUnsavedChange());
     const DroppedTracks dropped = droppedByLastAdopt();
     outcome->firstDroppedTrack = dropped.first;
     outcome->lastDroppedTrack = dropped.last;
   }
   saveDisc(c.disc, c.track, c.discRecord, c.trackRecord);
+  return firstOf(failure, lastUnsavedChange());
+}
+
+// The commands that save what was typed: Esc, and F1 with an entry picked.
+bool savesTypedTexts(std::uint16_t command, bool pickedFromSearch) {
+  return command == kSaveCommand || (command == kSearchCommand && pickedFromSearch);
+}
+
+// Carries out a saving command; what it left out of the tables. After a failure the disc
+// may have no DISC row (its entry failed, or an adoption stopped half-way), and it is
+// entered again first: its typed texts stay, and the entry clears its leftover track rows.
+UnsavedChange saveTypedTexts(const Catalogue& c, const DiscInDrive& d, std::uint16_t command,
+                             bool afterFailure, CommandOutcome* outcome) {
+  if (afterFailure) {
+    writeDiscIdText(d.discId);
+    if (!isCatalogued(c)) {
+      const UnsavedChange entry = enterDisc(c, d);
+      if (entry.code != kOk) return entry;
+    }
+  }
+  if (command == kSaveCommand) {
+    saveDisc(c.disc, c.track, c.discRecord, c.trackRecord);
+    return lastUnsavedChange();
+  }
+  return adoptPickedEntry(c, outcome);
 }
 
 // What the printout reached, for the note.
@@ -222,19 +283,12 @@ void notePrintout(CommandOutcome* outcome) {
   outcome->printer = printout.printer;
 }
 
-// Carries out the command of the disc screen; true when it ends the run. `outcome` learns
-// what the operator is to be told of it beside the next disc.
-bool actOnCommand(const Catalogue& c, std::uint16_t command, bool pickedFromSearch,
-                  CommandOutcome* outcome) {
+// Carries out a command that does not save the disc's texts; true when it ends the run.
+// `outcome` learns what the operator is to be told of it beside the next disc.
+bool actOnCommand(const Catalogue& c, std::uint16_t command, CommandOutcome* outcome) {
   // F8 and F9 release the disc without saving its edits, as the commands always did.
   outcome->unsavedByCommand = command == kPurgeCommand || command == kPrintCommand;
   switch (command) {
-    case kSaveCommand:
-      saveDisc(c.disc, c.track, c.discRecord, c.trackRecord);
-      break;
-    case kSearchCommand:
-      if (pickedFromSearch) adoptPickedEntry(c, outcome);
-      break;
     case kEndRunCommand:
       return true;
     case kPurgeCommand:
@@ -253,12 +307,12 @@ bool actOnCommand(const Catalogue& c, std::uint16_t command, bool pickedFromSear
   return false;
 }
 
-TypedTexts typedTexts(int lastTrack) {
+TypedTexts typedTexts(int slots) {
   TypedTexts texts;
   auto text = [](int row) { return DiscFields[row].text != nullptr ? DiscFields[row].text : ""; };
   texts.artist = text(disc_row::Artist);
   texts.title = text(disc_row::Title);
-  for (int slot = 1; slot <= lastTrack; ++slot) {
+  for (int slot = 1; slot <= slots; ++slot) {
     texts.trackTitles.push_back(TrackSlots[slot].title != nullptr ? TrackSlots[slot].title : "");
   }
   return texts;
@@ -279,10 +333,73 @@ void tellOfCommand(const CommandOutcome& outcome) {
   commandNoteShown = !note.empty();
 }
 
+// ---- Saved or not -------------------------------------------------------------------------
+
+bool adviceShown = false;  // the line below the status line says what to do about a failure
+
+// "Table TRACK is full", or the failure's own message.
+std::string reasonOf(const UnsavedChange& failure, std::string* advice) {
+  char name[kStatusLineLength + 1] = "";
+  if (failure.code != kTableFull || failure.table == kAllTables ||
+      getTableName(failure.table, sizeof name, name) != kOk) {
+    return resultMessage(failure.code);
+  }
+  *advice = std::string(name) + " has all the blocks a table can have: see tunebox-table info " +
+            name + ".DB";
+  return "Table " + std::string(name) + " is full";
+}
+
+void tellNotSaved(const DiscInDrive& d, const UnsavedChange& failure) {
+  std::string advice;
+  const std::string text =
+      "Disc " + std::to_string(d.discId) + " not saved: " + reasonOf(failure, &advice);
+  showFailure(text.c_str());
+  if (!advice.empty() || adviceShown) showHint(advice.empty() ? nullptr : advice.c_str());
+  adviceShown = !advice.empty();
+}
+
+// After a failure, the first good save says so, so that no stale failure stands beside it.
+void tellSaved(const DiscInDrive& d) {
+  const std::string text = "Disc " + std::to_string(d.discId) + " saved";
+  showStatus(text.c_str());
+  if (adviceShown) showHint(nullptr);
+  adviceShown = false;
+}
+
+// Runs the disc's screen until the operator leaves the disc: a saving command whose save
+// failed shows the screen again, everything typed still on it and the failure on the status
+// line, for Esc to try again; every other command leaves the disc, and after a failure
+// the note names what it left unsaved. True when the run ends.
+bool handleDisc(const Catalogue& c, const DiscInDrive& d, const TypedTexts& stored, bool failed) {
+  for (;;) {
+    bool pickedFromSearch = false;
+    const std::uint16_t command = runDiscScreen(c.disc, c.discRecord, &pickedFromSearch);
+    CommandOutcome outcome;
+    outcome.stored = stored;
+    outcome.typed = typedTexts(d.slots);
+    if (!savesTypedTexts(command, pickedFromSearch)) {
+      const bool endRun = actOnCommand(c, command, &outcome);
+      outcome.unsavedByCommand = outcome.unsavedByCommand || failed;
+      tellOfCommand(outcome);
+      return endRun;
+    }
+    const UnsavedChange failure = saveTypedTexts(c, d, command, failed, &outcome);
+    if (failure.code == kOk) {
+      if (failed || statusLineShowsFailure()) tellSaved(d);
+      tellOfCommand(outcome);
+      return false;
+    }
+    tellNotSaved(d, failure);
+    failed = true;
+  }
+}
+
 // ---- Releasing ----------------------------------------------------------------------------
 
-void releaseDisc(const Catalogue& c, int lastTrack, std::int16_t drive) {
-  releaseSlots(lastTrack);
+void releaseDisc(const Catalogue& c, int slots, std::int16_t drive) {
+  if (adviceShown) showHint(nullptr);
+  adviceShown = false;
+  releaseSlots(slots);
   reportResult(clearRecordBuffer(c.discRecord));
   reportResult(clearRecordBuffer(c.trackRecord));
   cd_free_toc(drive);
@@ -306,6 +423,7 @@ ResultCode scanDiscs(TableHandle disc, TableHandle track, RecordHandle discRecor
                      RecordHandle trackRecord) {
   const Catalogue catalogue{disc, track, discRecord, trackRecord};
   commandNoteShown = false;  // the window has just been drawn
+  adviceShown = false;
   if (driveNote != nullptr) showStatus(driveNote);
   const std::int16_t drive = detectDrive();
   if (drive == 0) return kOk;  // nothing could ever answer: the run ends as after quitting
@@ -317,19 +435,16 @@ ResultCode scanDiscs(TableHandle disc, TableHandle track, RecordHandle discRecor
       rejectUnreadableDisc(drive);
       continue;
     }
-    const int lastTrack = lastTrackOf(*info);
-    const bool isNew = identifyDisc(catalogue, discIdOf(*info), lastTrack, drive);
-    const TypedTexts stored = typedTexts(lastTrack);
+    const DiscInDrive inDrive{discIdOf(*info), lastTrackOf(*info), slotCountOf(*info), drive};
+    UnsavedChange entry;
+    const bool isNew = identifyDisc(catalogue, inDrive, &entry);
+    // A disc whose entry failed is never shown as catalogued.
+    if (entry.code != kOk) tellNotSaved(inDrive, entry);
+    const TypedTexts stored = typedTexts(inDrive.slots);
     // Filled in as if typed: only a save puts the texts into the tables.
     if (isNew) fillInNewDisc(drive);
-    bool pickedFromSearch = false;
-    const std::uint16_t command = runDiscScreen(disc, discRecord, &pickedFromSearch);
-    CommandOutcome outcome;
-    outcome.stored = stored;
-    outcome.typed = typedTexts(lastTrack);
-    endRun = actOnCommand(catalogue, command, pickedFromSearch, &outcome);
-    tellOfCommand(outcome);
-    releaseDisc(catalogue, lastTrack, drive);
+    endRun = handleDisc(catalogue, inDrive, stored, entry.code != kOk);
+    releaseDisc(catalogue, inDrive.slots, drive);
     host::serviceSignals();
   }
   return kOk;

@@ -93,6 +93,11 @@ ResultCode searchByKey(TableHandle, RecordHandle, int keyFieldCount, SearchMode)
   return theWorld.discs.front().catalogued ? kOk : kRecordNotFound;
 }
 
+ResultCode getTableName(TableHandle table, int size, char* text) {
+  std::snprintf(text, static_cast<std::size_t>(size), "%s", table == 2 ? "TRACK" : "DISC");
+  return kOk;
+}
+
 ResultCode clearRecordBuffer(RecordHandle record) {
   fake::log("clearRecordBuffer " + std::to_string(record));
   return kOk;
@@ -100,14 +105,30 @@ ResultCode clearRecordBuffer(RecordHandle record) {
 
 // ---- Records --------------------------------------------------------------------------------
 
+namespace {
+UnsavedChange lastChange;
+
+// The operation fails while `failures` lasts; what it left out, for lastUnsavedChange.
+void changeTried(int* failures) {
+  lastChange = UnsavedChange{};
+  if (*failures <= 0) return;
+  --*failures;
+  lastChange = UnsavedChange{theWorld.discs.front().failureCode, 2};
+}
+}  // namespace
+
+UnsavedChange lastUnsavedChange() { return lastChange; }
+
 ResultCode enterNewDisc(TableHandle, TableHandle, RecordHandle, RecordHandle, std::int32_t discId,
                         std::int16_t lastTrack, std::int16_t drive) {
   fake::log("enterNewDisc " + std::to_string(discId) + " " + std::to_string(lastTrack) + " " +
             std::to_string(drive));
+  changeTried(&theWorld.discs.front().failingEntries);
   return kOk;
 }
 ResultCode loadKnownDisc(TableHandle, TableHandle, RecordHandle, RecordHandle) {
   fake::log("loadKnownDisc");
+  lastChange = UnsavedChange{};
   return kOk;
 }
 bool warnOfSharedDiscId(std::int32_t discId, int lastTrack, std::int16_t drive) {
@@ -117,14 +138,17 @@ bool warnOfSharedDiscId(std::int32_t discId, int lastTrack, std::int16_t drive) 
 }
 ResultCode saveDisc(TableHandle, TableHandle, RecordHandle, RecordHandle) {
   fake::log("saveDisc " + std::string(DiscFields[disc_row::Artist].text));
+  changeTried(&theWorld.discs.front().failingSaves);
   return kOk;
 }
 ResultCode deleteDiscRows(TableHandle, TableHandle, RecordHandle, RecordHandle) {
   fake::log("deleteDiscRows");
+  lastChange = UnsavedChange{};
   return kOk;
 }
 ResultCode adoptFoundDisc(TableHandle, TableHandle, RecordHandle, RecordHandle) {
   fake::log("adoptFoundDisc");
+  lastChange = UnsavedChange{};
   return kOk;
 }
 DroppedTracks droppedByLastAdopt() {
@@ -151,7 +175,18 @@ void fillInNewDisc(std::int16_t drive) { fake::log("fillInNewDisc " + std::to_st
 // ---- The disc screen ------------------------------------------------------------------------
 
 std::uint16_t runDiscScreen(TableHandle disc, RecordHandle discRecord, bool* pickedFromSearch) {
-  const fake::Disc& d = theWorld.discs.front();
+  fake::Disc& d = theWorld.discs.front();
+  if (d.screensShown++ > 0) {
+    // Shown again after a failed save: what was typed is still there.
+    fake::log("runDiscScreen again " + std::string(DiscFields[disc_row::Artist].text));
+    std::uint16_t command = kSaveCommand;
+    if (!d.commandsAfterFailure.empty()) {
+      command = d.commandsAfterFailure.front();
+      d.commandsAfterFailure.pop_front();
+    }
+    *pickedFromSearch = false;
+    return command;
+  }
   if (theWorld.interruptKeyActive) fake::log("Ctrl-C raises SIGINT on the screen");
   fake::log("runDiscScreen " + std::to_string(disc) + " " + std::to_string(discRecord) + " " +
             DiscFields[disc_row::DiscId].text);
@@ -195,7 +230,7 @@ DiscInfo* cd_read_toc(std::int16_t) {
   fake::log("cd_read_toc");
   if (!d.readable) return nullptr;
   fake::discInfo.block[0] = 10;
-  fake::discInfo.block[1] = 1;
+  fake::discInfo.block[1] = static_cast<std::uint8_t>(d.firstTrack);
   fake::discInfo.block[2] = static_cast<std::uint8_t>(d.lastTrack);
   fake::discInfo.block[3] = static_cast<std::uint8_t>(d.frame);
   fake::discInfo.block[4] = static_cast<std::uint8_t>(d.second);

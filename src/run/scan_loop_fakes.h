@@ -25,6 +25,14 @@ struct Disc {
   int notReadyPolls = 3;        // cd_status answers before the disc is ready
   int droppedFirst = 0;         // tracks the adoption of the picked entry drops
   int droppedLast = 0;
+  int firstTrack = 1;
+  // Entries and saves of this disc that fail (with failureCode, on table 2) before one lands.
+  int failingEntries = 0;
+  int failingSaves = 0;
+  std::int16_t failureCode = 41;
+  // The commands of the screen when it is shown again after a failed save, in turn.
+  std::deque<std::uint16_t> commandsAfterFailure;
+  int screensShown = 0;
 };
 
 struct World {

@@ -13,6 +13,7 @@ namespace {
 
 StatusSink* currentSink = nullptr;
 bool discNoteShown = false;  // the status line shows a note about the disc in the drive
+bool failureShown = false;   // the status line shows a failure
 
 // Blanks the whole status line, then writes the text composed from `format` from its start.
 void writeStatusLine(const char* format, const char* text) {
@@ -28,14 +29,24 @@ void writeStatusLine(const char* format, const char* text) {
 void setStatusSink(StatusSink* sink) { currentSink = sink; }
 
 void writeStatusText(const char* text, int row, int column) {
-  if (row == kStatusRow) discNoteShown = false;
+  if (row == kStatusRow) {
+    discNoteShown = false;
+    failureShown = false;
+  }
   if (currentSink != nullptr) currentSink->writeStatusText(text, row, column);
 }
 
 ResultCode reportResult(ResultCode code) {
-  if (code != kOk) showStatus(resultMessage(code));
+  if (code != kOk) showFailure(resultMessage(code));
   return code;
 }
+
+void showFailure(const char* text) {
+  showStatus(text);
+  failureShown = true;
+}
+
+bool statusLineShowsFailure() { return failureShown; }
 
 void showStatus(const char* text) { writeStatusLine("TUNEBOX: %s", text); }
 

@@ -43,6 +43,10 @@ ResultCode reportResult(ResultCode code);
 
 // Writes "TUNEBOX: <text>" on the status line, blanking it first.
 void showStatus(const char* text);
+// The same for a failure: until the status line is written again it says that something
+// failed, so that a later success can say so rather than stand beside a stale failure.
+void showFailure(const char* text);
+bool statusLineShowsFailure();
 // Writes `text` as it stands on the status line, blanking it first.
 void showStatusText(const char* text);
 // Writes "TUNEBOX: <text>" on the status line, blanking it first, as a note about the disc
