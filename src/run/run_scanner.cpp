@@ -56,12 +56,15 @@ ResultCode closeOpened(const OpenedTable& disc, const OpenedTable& track) {
 
 // A catalogue that cannot take a save (a full disk, a folder without the right to write)
 // is said before the first disc, not at the end of the operator's typing. The run goes on:
-// each save that fails keeps its disc on the screen until there is room.
-void tellIfSavesWillFail(TableHandle table, const char* name) {
-  const ResultCode code = prepareSaves(table);
-  if (code == kOk) return;
+// each save that fails keeps its disc on the screen until there is room. The first table
+// that cannot is named.
+void tellIfSavesWillFail(const OpenedTable& disc, const OpenedTable& track) {
+  const ResultCode discCode = prepareSaves(disc.table);
+  const ResultCode trackCode = prepareSaves(track.table);
+  if (discCode == kOk && trackCode == kOk) return;
   char text[kStatusLineLength + 1];
-  std::snprintf(text, sizeof text, "Can't save into %s: %s", name, resultMessage(code));
+  std::snprintf(text, sizeof text, "Can't save into %s: %s", discCode != kOk ? "DISC" : "TRACK",
+                resultMessage(discCode != kOk ? discCode : trackCode));
   showFailure(text);
 }
 
@@ -76,8 +79,7 @@ ResultCode runScanner(ScanStep scan) {
   if (code == kOk) code = bindLists(disc.table, DiscFields, FoundDiscFields, kDiscFieldCount);
   if (code == kOk) code = openOrCreate("TRACK", TrackFields, kTrackFieldCount, &track);
   if (code == kOk) code = bindLists(track.table, TrackFields, nullptr, kTrackFieldCount);
-  if (code == kOk) tellIfSavesWillFail(disc.table, "DISC");
-  if (code == kOk) tellIfSavesWillFail(track.table, "TRACK");
+  if (code == kOk) tellIfSavesWillFail(disc, track);
   if (code == kOk) scan(disc.table, track.table, disc.record, track.record);
 
   const ResultCode closing = closeOpened(disc, track);
