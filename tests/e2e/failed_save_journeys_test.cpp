@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/bindings.h"
+#include "catalogue/table_store.h"
 #include "tunebox_run.h"
 
 namespace {
@@ -35,6 +37,48 @@ std::string notSaved(const Toc& disc, const std::string& why) {
 
 std::string saved(const Toc& disc) {
   return "TUNEBOX: Disc " + std::to_string(disc.discId()) + " saved";
+}
+
+// A TRACK table in `dir` with every block number taken, made with 1 KiB blocks (which a
+// Paradox table may have: the program makes 4 KiB ones) so that it takes 64 MiB, not 256.
+// `rows` gets how many rows it holds.
+void seedFullTrackTable(const std::string& dir, std::size_t* rows) {
+  const ResultCode started = initTableStore();
+  ASSERT_TRUE(started == kOk || started == 82) << started;  // 82: started already
+  setTableStoreLocation(nullptr, dir.c_str());
+  const char* names[kTrackFieldCount];
+  const char* types[kTrackFieldCount];
+  for (int i = 0; i < kTrackFieldCount; ++i) {
+    names[i] = TrackFields[i].fieldName;
+    types[i] = TrackFields[i].fieldType;
+  }
+  ASSERT_EQ(createTable("TRACK", kTrackFieldCount, names, types), kOk);
+  {
+    std::fstream header(dir + "/TRACK.DB", std::ios::in | std::ios::out | std::ios::binary);
+    header.seekp(5);
+    header.put(1);  // the block size in KiB, which an empty table can change
+  }
+  const FieldHandle key[] = {1, 2};
+  ASSERT_EQ(addPrimaryKey("TRACK", 2, key, 0), kOk);
+  TableHandle track = -1;
+  RecordHandle record = -1;
+  ASSERT_EQ(openTable("TRACK", 0, 0, &track), kOk);
+  ASSERT_EQ(openRecordBuffer(track, &record), kOk);
+  ResultCode code = kOk;
+  *rows = 0;
+  for (long row = 0; code == kOk; ++row) {
+    ASSERT_EQ(putNumberValue(record, 1, static_cast<double>(1 + row / 20)), kOk);
+    ASSERT_EQ(putNumberValue(record, 2, static_cast<double>(1 + row % 20)), kOk);
+    code = appendRecord(track, record);
+    if (code == kOk) ++*rows;
+    if (row % 8192 == 8191) {
+      ASSERT_EQ(saveAllChanges(), kOk);
+    }
+  }
+  ASSERT_EQ(code, kTableFull);
+  EXPECT_EQ(closeRecordBuffer(record), kOk);
+  EXPECT_EQ(closeTable(track), kOk);
+  setTableStoreLocation(nullptr, nullptr);
 }
 
 class FailedSaveJourney : public testing::Test {
@@ -209,6 +253,36 @@ TEST_F(FailedSaveJourney, DiskFailureDuringANewDiscsEntryKeepsItUntilEscSavesItW
   EXPECT_EQ(entered.title, "Three");
   EXPECT_EQ(entered.tracks, 6);
   expectNoOrphanRows({first, second});
+}
+
+// TRACK with every block taken: the disc stays, its message names the table and says how
+// to see its size, and nothing of it reaches the tables.
+TEST_F(FailedSaveJourney, FullTrackTableKeepsTheDiscAndNamesTheTable) {
+  const MadeDisc fresh(4, 1);
+  e2e::seedCatalogue(folder_, {}, {});
+  std::filesystem::remove(folder_ + "/TRACK.DB");
+  std::filesystem::remove(folder_ + "/TRACK.PX");
+  std::size_t rows = 0;
+  seedFullTrackTable(folder_, &rows);
+  if (HasFatalFailure()) return;
+  start({fresh});
+  ASSERT_TRUE(run_->waitForDiscScreen(fresh.discId())) << run_->dump();
+  ASSERT_TRUE(statusLineReads(notSaved(fresh, "Table TRACK is full"))) << run_->dump();
+  EXPECT_EQ(e2e::trimmed(s().Text(e2e::kStatusHintRow, e2e::kStatusLineColumn,
+                                  e2e::kStatusLineCells)),
+            "TRACK has all the blocks a table can have: see tunebox-table info TRACK.DB");
+  ASSERT_TRUE(run_->typeArtistAndTitle("Delta", "Four")) << run_->dump();
+  s().Key(Key::kEscape);
+  ASSERT_TRUE(stillOnScreen(fresh, "Delta")) << run_->dump();
+  EXPECT_EQ(statusLine(), notSaved(fresh, "Table TRACK is full"));
+  s().Key(Key::kF10);
+  ASSERT_TRUE(s().WaitFor([&](const VtermSession&) {
+    return noteLine() == "TUNEBOX: the Artist and Title typed were not saved";
+  })) << run_->dump();
+  ASSERT_TRUE(endRun()) << run_->dump();
+
+  EXPECT_TRUE(e2e::storedDiscs(folder_).empty());
+  EXPECT_EQ(e2e::storedTracks(folder_).size(), rows);
 }
 
 }  // namespace
