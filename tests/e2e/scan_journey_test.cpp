@@ -192,6 +192,44 @@ TEST_F(ScanJourney, AKnownDiscComesBackWithWhatWasTyped) {
   EXPECT_EQ(cat->artist(a.discId()), "Known Artist");
 }
 
+// A disc whose first track is 3 has tracks 3, 4 and 5 only: three TRACK rows and three rows
+// on the track screen, numbered as the disc numbers them, and its DISC row's Tracks is its
+// last track number. Its titles come back with it.
+TEST_F(ScanJourney, ADiscWhoseFirstTrackIsAboveOneHasRowsOfItsOwnTracksOnly) {
+  const Toc disc = e2e::parseToc("3 5 13650 150 4650 9150");
+  TuneboxRun run(dir_.path(), {disc, disc});
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(disc.discId())) << s.Dump();
+  EXPECT_EQ(e2e::trimmed(run.field(e2e::kTracksRow, e2e::kFigureFieldCells)), "5");
+  ASSERT_TRUE(run.openTrackScreen()) << s.Dump();
+  for (int row = 1; row <= 3; ++row) {
+    EXPECT_EQ(e2e::trimmed(s.Text(e2e::trackRow(row), e2e::kTrackNumberColumn, 2)),
+              std::to_string(row + 2))
+        << s.Dump();
+  }
+  EXPECT_EQ(e2e::trimmed(s.Row(e2e::trackRow(4))).find("4"), std::string::npos) << s.Dump();
+  s.Key(e2e::Key::kEscape);
+  ASSERT_TRUE(run.typeTrackTitles({"Third", "Fourth", "Fifth"})) << s.Dump();
+  s.Key(e2e::Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(disc.discId())) << s.Dump();  // the same disc again
+  std::vector<std::string> titles;
+  ASSERT_TRUE(run.readTrackTitles(3, &titles)) << s.Dump();
+  EXPECT_EQ(titles, (std::vector<std::string>{"Third", "Fourth", "Fifth"}));
+  ASSERT_TRUE(run.quit()) << s.Dump();
+
+  const auto cat = readCatalogue(dir_.path());
+  ASSERT_TRUE(cat);
+  const auto rows = cat->trackRows(disc.discId());
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(cat->track.at(rows[i], "Track ID").number, static_cast<double>(3 + i));
+    EXPECT_EQ(cat->track.at(rows[i], "Min").integer, 1);
+  }
+  EXPECT_EQ(cat->trackTitles(disc.discId()), (std::vector<std::string>{"Third", "Fourth", "Fifth"}));
+  EXPECT_EQ(cat->disc.at(static_cast<std::size_t>(cat->discRow(disc.discId())), "Tracks").integer,
+            5);
+}
+
 // What each command of the disc screen leaves in the tables, for a new disc on which the
 // operator typed an artist, a title and a first track title.
 TEST_F(ScanJourney, EachCommandSavesOrLeavesTheTypedTexts) {
