@@ -15,6 +15,7 @@
 #include "catalogue/field_text.h"
 #include "cdrom/toc.h"
 #include "platform/host/clock.h"
+#include "platform/paradox/memory_file_layer.h"
 #include "platform/mscdex/cdrom_calls.h"
 #include "platform/mscdex/disc_list_changer.h"
 #include "platform/mscdex/drive_letters.h"
@@ -471,6 +472,7 @@ TEST_F(RecordsTest, SavingADiscWithoutTrackRowsUpdatesItsDiscRowAndSaysSo) {
   catalogue_test::clearStatusLine();
   EXPECT_EQ(saveDisc(disc_, track_, discRecord_, trackRecord_), kRecordNotFound);
   EXPECT_EQ(catalogue_test::statusLine(), "TUNEBOX: Record was not found");
+  EXPECT_EQ(lastUnsavedChange().code, kOk) << "its DISC row was saved, and it has no track rows";
   EXPECT_EQ(discRows(), (std::vector<Row>{{"600000", "Typed", "", "2", "1", "1", "1/1/2000"}}));
   EXPECT_TRUE(trackRows().empty());
 }
@@ -658,4 +660,77 @@ TEST_F(RecordsTest, PurgedRowsStayGoneAfterTheNextSave) {
   EXPECT_EQ(discs[0][0], "200");
 }
 
+// ---- Failures that leave a change unsaved ---------------------------------------------------
+
+// The catalogue on a file layer that fails when told to, as a full or failing disk does.
+class RecordsOnAFailingDiskTest : public RecordsTest {
+ protected:
+  void SetUp() override {
+    setTableStoreLocation(&memory_, "m");
+    RecordsTest::SetUp();
+  }
+  void TearDown() override {
+    memory_.clearFault();
+    RecordsTest::TearDown();
+    setTableStoreLocation(nullptr, nullptr);
+  }
+  long rowsOf(const std::string& discId) {
+    long rows = 0;
+    for (const Row& row : trackRows()) rows += row[0] == discId ? 1 : 0;
+    return rows;
+  }
+
+  paradox::MemoryFileSystem memory_;
+};
+
+TEST_F(RecordsOnAFailingDiskTest, AnEntryThatFailsSaysSoAndItsRetryLeavesNoRowBehind) {
+  loadDiscList({{1, 3, 9300, {150, 4650, 9225}}});
+  const std::string first = std::to_string(enterDiscInDrive());
+  ASSERT_EQ(lastUnsavedChange().code, kOk);
+  cd_free_toc(kDriveD);
+  loadDiscList({{1, 6, 150 + 6 * 4500, {150, 4650, 9150, 13650, 18150, 22650}}});
+  memory_.injectFault(5, paradox::MemoryFileSystem::Fault::NoSpace);  // two rows land first
+  const std::string second = std::to_string(enterDiscInDrive());
+  EXPECT_EQ(lastUnsavedChange().code, kDiskFull);
+  EXPECT_EQ(lastUnsavedChange().table, kAllTables);
+  EXPECT_EQ(discRows().size(), 1u) << "no DISC row for the disc whose entry failed";
+  EXPECT_GT(rowsOf(second), 0) << "some of its rows landed";
+
+  ASSERT_FALSE(prepareDisc(std::stoi(second), 6));
+  EXPECT_EQ(enterNewDisc(disc_, track_, discRecord_, trackRecord_, std::stoi(second), 6, kDriveD),
+            kOk);
+  EXPECT_EQ(lastUnsavedChange().code, kOk);
+  EXPECT_EQ(discRows().size(), 2u);
+  EXPECT_EQ(rowsOf(second), 6);
+  EXPECT_EQ(rowsOf(first), 3);
+}
+
+TEST_F(RecordsOnAFailingDiskTest, ASaveThatFailsSaysSoAndTheNextOneLandsWhole) {
+  loadDiscList({{1, 3, 9300, {150, 4650, 9225}}});
+  const std::int32_t id = enterDiscInDrive();
+  std::snprintf(DiscFields[disc_row::Artist].text, kFieldTextSize, "Typed");
+  std::snprintf(TrackSlots[3].title, kTitleLength + 1, "Last");
+  for (long fault : {1, 3, 5}) {  // the DISC row's save, then one track row's or another's
+    SCOPED_TRACE(fault);
+    memory_.injectFault(fault, paradox::MemoryFileSystem::Fault::NoSpace);
+    saveDisc(disc_, track_, discRecord_, trackRecord_);
+    EXPECT_EQ(lastUnsavedChange().code, kDiskFull);
+    memory_.clearFault();
+  }
+  saveDisc(disc_, track_, discRecord_, trackRecord_);
+  EXPECT_EQ(lastUnsavedChange().code, kOk);
+  const std::string d = std::to_string(id);
+  EXPECT_EQ(discRows(), (std::vector<Row>{{d, "Typed", "", "3", "2", "2", kEntryDate}}));
+  EXPECT_EQ(trackRows()[2], (Row{d, "3", "Last", "0", "1", "0"}));
+}
+
+TEST_F(RecordsOnAFailingDiskTest, ASaveOfADiscWithoutItsDiscRowIsNoSave) {
+  ASSERT_FALSE(prepareDisc(800000, 2));
+  std::snprintf(DiscFields[disc_row::Artist].text, kFieldTextSize, "Typed");
+  saveDisc(disc_, track_, discRecord_, trackRecord_);
+  EXPECT_EQ(lastUnsavedChange().code, kRecordNotFound);
+  EXPECT_EQ(lastUnsavedChange().table, disc_);
+}
+
 }  // namespace
+

@@ -222,6 +222,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"DISC.DB", "DISC.PX", "TRACK.DB", "TRACK.PX"}}),
     [](const testing::TestParamInfo<UnusableCase>& info) { return info.param.what; });
 
+// A catalogue on a full disk is said on the status line before the scan begins, naming the
+// first table that cannot be saved, and the scan runs all the same. (A folder without the
+// right to write is refused at the tables' open already.)
+std::string statusAtScan;
+void noteStatusAtScan(const Scan&) { statusAtScan = StatusLine; }
+
+TEST_F(RunScannerTest, ACatalogueOnAFullDiskIsSaidBeforeTheScan) {
+  ASSERT_EQ(runScanner(standInScan), kOk);  // the tables are made, empty
+  memory_.setSpaceLimit(0);
+  duringScan = noteStatusAtScan;
+  runScanner(standInScan);
+  duringScan = nullptr;
+  EXPECT_EQ(scanned.runs, 2);
+  EXPECT_EQ(statusAtScan,
+            "TUNEBOX: Can't save into DISC: Not enough disk space to complete operation");
+}
+
+// The first save of a run finds its journal made: a run that saves nothing leaves none.
+TEST_F(RunScannerTest, TheJournalsMadeAtTheStartGoAtTheEnd) {
+  ASSERT_EQ(runScanner(standInScan), kOk);
+  statusAtScan.clear();
+  duringScan = noteStatusAtScan;
+  ASSERT_EQ(runScanner(standInScan), kOk);
+  duringScan = nullptr;
+  EXPECT_EQ(statusAtScan.find("Can't save"), std::string::npos) << statusAtScan;
+  for (const std::string& name : files()) {
+    EXPECT_EQ(name.find(".JNL"), std::string::npos) << name;
+  }
+}
+
 // The disk fills up while the scan has changes of one table unsaved: closing that table
 // fails, and its code is the run's exit status.
 struct ClosingCase {

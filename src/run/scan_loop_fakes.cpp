@@ -61,6 +61,7 @@ void loadNextDisc() {
 World& world() { return theWorld; }
 
 void reset() {
+  showStatusText("");  // no failure of an earlier test stands on the status line
   theWorld = World{};
   discReady = false;
   pollsLeft = -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,99 @@ TEST_F(ScanLoopTest, PurgeAndPrintSayWhatWasTypedAndNotSaved) {
     }
     EXPECT_EQ(said, c.said);
   }
+}
+
+// A save that fails keeps the disc on its screen with what was typed and a status line that
+// names it; Esc tries again (entering the disc first when its entry failed), and the first
+// save that lands says so. Any other key leaves the disc, saying what was lost.
+TEST_F(ScanLoopTest, AFailedSaveKeepsTheDiscUntilASaveLandsOrTheOperatorLeavesIt) {
+  const std::string notSaved =
+      "20,2:TUNEBOX: Disc 3417356 not saved: Not enough disk space to complete operation";
+  const std::string saved = "20,2:TUNEBOX: Disc 3417356 saved";
+  const std::string lost = "22,2:TUNEBOX: the Artist typed was not saved";
+  struct Case {
+    const char* what;
+    bool catalogued;
+    int failingEntries, failingSaves;
+    std::deque<std::uint16_t> commandsAfterFailure;
+    Calls actions;  // from the first screen to the release
+    Calls said;     // status-line and note writes that name the disc or what was lost
+  };
+  const Case cases[] = {
+      {"a save that failed is tried again by Esc",
+       true, 0, 1, {4},
+       {"saveDisc Typed", "runDiscScreen again Typed", "textToField disc 3417356", "searchByKey 1",
+        "saveDisc Typed"},
+       {notSaved, saved}},
+      {"an entry that failed is made again before the save",
+       false, 1, 0, {},
+       {"textToField disc 3417356", "searchByKey 1", "enterNewDisc 3417356 12 3",
+        "saveDisc Typed"},
+       {notSaved, saved}},
+      {"an entry that fails again keeps the disc, F10 leaves it",
+       false, 2, 0, {210},
+       {"textToField disc 3417356", "searchByKey 1", "enterNewDisc 3417356 12 3",
+        "runDiscScreen again Typed"},
+       {notSaved, notSaved, lost}},
+      {"saves that fail twice, then one lands",
+       true, 0, 2, {4, 4},
+       {"saveDisc Typed", "runDiscScreen again Typed", "textToField disc 3417356", "searchByKey 1",
+        "saveDisc Typed", "runDiscScreen again Typed", "textToField disc 3417356",
+        "searchByKey 1", "saveDisc Typed"},
+       {notSaved, notSaved, saved}},
+      {"F3 after a failed save ends the run, saying what was lost",
+       true, 0, 1, {203},
+       {"saveDisc Typed", "runDiscScreen again Typed"},
+       {notSaved, lost}},
+      {"a save that lands at once says nothing", true, 0, 0, {}, {"saveDisc Typed"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::reset();
+    fake::Disc disc{.catalogued = c.catalogued, .command = 4, .typedArtist = "Typed"};
+    disc.failingEntries = c.failingEntries;
+    disc.failingSaves = c.failingSaves;
+    disc.commandsAfterFailure = c.commandsAfterFailure;
+    insert(disc);
+    run();
+    Calls between;
+    bool inside = false;
+    for (const std::string& call : calls()) {
+      if (call.rfind("clearRecordBuffer", 0) == 0) break;
+      if (inside) between.push_back(call);
+      if (call.rfind("runDiscScreen 1", 0) == 0) inside = true;
+    }
+    EXPECT_EQ(between, c.actions);
+    Calls said;
+    for (const std::string& write : fake::world().writes) {
+      if (write.find("Disc 3417356") != std::string::npos || write.find("was not saved") != std::string::npos)
+        said.push_back(write);
+    }
+    EXPECT_EQ(said, c.said);
+    EXPECT_TRUE(called("cd_eject"));
+  }
+}
+
+// A full table is named, and the line below the status line says how to see its size until
+// the disc leaves.
+TEST_F(ScanLoopTest, AFullTableIsNamedWithWhatToDo) {
+  fake::Disc disc{.catalogued = true, .command = 4};
+  disc.failingSaves = 1;
+  disc.failureCode = kTableFull;
+  disc.commandsAfterFailure = {210};
+  insert(disc);
+  run();
+  Calls told;  // from the failure on, the status line's and the line below it
+  for (const std::string& write : fake::world().writes) {
+    if (write.rfind("20,2:TUNEBOX: Disc", 0) == 0 || (!told.empty() && write.rfind("21,", 0) == 0))
+      told.push_back(write);
+  }
+  told.resize(std::min<std::size_t>(told.size(), 4));
+  EXPECT_EQ(told,
+            (Calls{"20,2:TUNEBOX: Disc 3417356 not saved: Table TRACK is full",
+                   "21,2:" + std::string(77, ' '),
+                   "21,2:TRACK has all the blocks a table can have: see tunebox-table info TRACK.DB",
+                   "21,2:" + std::string(77, ' ')}));
 }
 
 // The note stands while the next disc is on screen and goes when that disc leaves, unless
