@@ -47,4 +47,24 @@ TEST_F(DiscNote, StaysWithdrawnAndLeavesOtherMessagesAlone) {
   EXPECT_EQ(sink_.shown(), "TUNEBOX: Later");
 }
 
+// The status line knows whether it shows a failure until something else is written on it,
+// so that a later success can say so rather than stand beside a stale failure.
+TEST_F(DiscNote, AFailureStandsUntilTheStatusLineIsWrittenAgain) {
+  showStatus("Fine");
+  EXPECT_FALSE(statusLineShowsFailure());
+  reportResult(kDiskFull);
+  EXPECT_TRUE(statusLineShowsFailure());
+  reportResult(kOk);
+  EXPECT_TRUE(statusLineShowsFailure()) << "a success shows nothing";
+  writeStatusText("elsewhere", kStatusHintRow, kStatusColumn);
+  EXPECT_TRUE(statusLineShowsFailure());
+  showStatus("Disc 3417356 saved");
+  EXPECT_FALSE(statusLineShowsFailure());
+  showFailure("Disc 3417356 not saved: Table TRACK is full");
+  EXPECT_TRUE(statusLineShowsFailure());
+  EXPECT_EQ(sink_.shown(), "TUNEBOX: Disc 3417356 not saved: Table TRACK is full");
+  showDiscNote("About this disc");
+  EXPECT_FALSE(statusLineShowsFailure());
+}
+
 }  // namespace
