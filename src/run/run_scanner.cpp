@@ -18,14 +18,25 @@ struct OpenedTable {
   RecordHandle record = kNotOpen;
 };
 
+// A table that cannot be opened is named with its file: the message alone would not say
+// which of the catalogue's files is damaged, locked or no file at all (a folder or FIFO in
+// its place gives "General System error").
+ResultCode reportOpenFailure(const char* name, ResultCode code) {
+  if (code == kOk) return code;
+  char text[kStatusLineLength + 1];
+  std::snprintf(text, sizeof text, "%s.DB: %s", name, resultMessage(code));
+  showFailure(text);
+  return code;
+}
+
 // Opens the table with one record buffer, or creates it from `list` when it is missing.
 ResultCode openOrCreate(const char* name, FieldBinding* list, int rowCount, OpenedTable* t) {
   bool exists = false;
-  ResultCode code = reportResult(tableExists(name, &exists));
+  ResultCode code = reportOpenFailure(name, tableExists(name, &exists));
   if (code != kOk) return code;
   if (!exists) return createCatalogueTable(&t->table, list, name, &t->record, rowCount);
   TableHandle table = kNotOpen;
-  code = reportResult(openTable(name, 0, 0, &table));
+  code = reportOpenFailure(name, openTable(name, 0, 0, &table));
   if (code != kOk) return code;
   t->table = table;
   RecordHandle record = kNotOpen;

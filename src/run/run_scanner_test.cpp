@@ -199,7 +199,8 @@ std::vector<Field> retyped(std::vector<Field> fields, const char* name, const ch
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, RunScannerUnusableTest,
-    testing::Values(UnusableCase{"DiscOfJunk", {}, {}, "TUNEBOX: Table is corrupted", {"DISC.DB"}},
+    testing::Values(UnusableCase{"DiscOfJunk", {}, {}, "TUNEBOX: DISC.DB: Table is corrupted",
+                                 {"DISC.DB"}},
                     UnusableCase{"DiscWithoutEntryDate",
                                  without(kDiscTable, "Entry Date"),
                                  {},

@@ -2,6 +2,8 @@
 // colours, the closing line and a terminal given back as it was.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <filesystem>
@@ -216,7 +218,7 @@ TEST(StatusWindowJourney, UnreadableDiscTableEndsTheRunWithItsMessage) {
   ASSERT_TRUE(run.waitForFinished()) << s.Dump();
   EXPECT_EQ(
       e2e::trimmed(s.Text(e2e::kStatusLineRow, e2e::kStatusLineColumn, e2e::kStatusLineCells)),
-      "TUNEBOX: Table is corrupted")
+      "TUNEBOX: DISC.DB: Table is corrupted")
       << s.Dump();
   EXPECT_EQ(s.Row(e2e::kDiscHeaderRow).find("DISC INFORMATION"),
             std::string::npos);  // no disc was shown
@@ -225,6 +227,46 @@ TEST(StatusWindowJourney, UnreadableDiscTableEndsTheRunWithItsMessage) {
   std::ifstream kept(catalogue.path() + "/DISC.DB", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(kept)), {});
   EXPECT_EQ(bytes, std::string(3000, 'x'));  // left as it was
+}
+
+// Something other than a table where a table's file should be: a folder, a FIFO, a text
+// file. The status line names the file, nothing is made in its place, and the run ends.
+TEST(StatusWindowJourney, NoTableWhereATableFileShouldBeIsNamed) {
+  const auto tocs = e2e::realTocs();
+  ASSERT_FALSE(tocs.empty()) << "the real discs of tests/data/tocs.txt";
+  struct Case {
+    const char* what;
+    const char* file;
+    void (*make)(const std::string& path);
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a folder", "DISC.DB", [](const std::string& p) { std::filesystem::create_directory(p); },
+       "TUNEBOX: DISC.DB: General System error"},
+      {"a FIFO", "DISC.DB", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "TUNEBOX: DISC.DB: General System error"},
+      {"a text file", "TRACK.DB",
+       [](const std::string& p) { std::ofstream(p) << "Disc ID,Track ID,Title\n"; },
+       "TUNEBOX: TRACK.DB: Table is corrupted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::TempDir catalogue;
+    const std::string path = catalogue.path() + "/" + c.file;
+    c.make(path);
+    const auto kind = std::filesystem::status(path).type();
+    TuneboxRun run(catalogue.path(), {tocs[0]});
+    auto& s = run.screen();
+    ASSERT_TRUE(run.waitForFinished()) << s.Dump();
+    EXPECT_EQ(
+        e2e::trimmed(s.Text(e2e::kStatusLineRow, e2e::kStatusLineColumn, e2e::kStatusLineCells)),
+        c.said)
+        << s.Dump();
+    EXPECT_EQ(s.Row(e2e::kDiscHeaderRow).find("DISC INFORMATION"),
+              std::string::npos);  // no disc was shown
+    EXPECT_EQ(run.pressKeyAndExit(), 0);
+    EXPECT_EQ(std::filesystem::status(path).type(), kind) << "left as it was";
+  }
 }
 
 // A second program on the same catalogue is refused the tables; the first goes on.
@@ -239,7 +281,7 @@ TEST(StatusWindowJourney, ASecondRunOnTheSameCatalogueIsTurnedAway) {
   ASSERT_TRUE(second.waitForFinished()) << second.screen().Dump();
   EXPECT_EQ(e2e::trimmed(second.screen().Text(e2e::kStatusLineRow, e2e::kStatusLineColumn,
                                               e2e::kStatusLineCells)),
-            "TUNEBOX: Table is locked")
+            "TUNEBOX: DISC.DB: Table is locked")
       << second.screen().Dump();
   EXPECT_EQ(second.pressKeyAndExit(), 0);
 
