@@ -245,6 +245,20 @@ TEST_F(PasteJourney, DecomposedTextIsComposedIntoCodePage437) {
   EXPECT_EQ(Finished(), "command=4 runs=1 artist=[Café] title=[The Wall]");
 }
 
+// The accent in a later write than its letter, after the letter is on the screen: it
+// joins the letter there, with no beep.
+TEST_F(PasteJourney, AnAccentInALaterWriteJoinsTheLetterBeforeIt) {
+  const int bells = s.Bells();
+  s.Raw("Cafe");
+  ASSERT_TRUE(s.WaitFor([&](const VtermSession&) { return Artist() == "Cafe"; })) << s.Dump();
+  ASSERT_TRUE(s.WaitForIdle());
+  s.Raw("\xcc\x81");
+  ASSERT_TRUE(s.WaitFor([&](const VtermSession&) { return Artist() == "Café"; })) << s.Dump();
+  ASSERT_TRUE(s.WaitForIdle());
+  EXPECT_EQ(s.Bells(), bells);
+  EXPECT_EQ(Finished(), "command=4 runs=1 artist=[Café] title=[The Wall]");
+}
+
 // ---- The program's own disc screen -------------------------------------------------------------
 
 class DiscScreenInput : public ::testing::Test {

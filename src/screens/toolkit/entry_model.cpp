@@ -131,6 +131,7 @@ void EntryModel::typeCharacter(std::uint8_t ch) {
   }
   int len = length();
   if (!insert_ && pos_ < len) {
+    typedAt_ = pos_;
     f.buffer[pos_++] = static_cast<char>(ch);
     return;
   }
@@ -139,6 +140,7 @@ void EntryModel::typeCharacter(std::uint8_t ch) {
     return;
   }
   std::memmove(f.buffer + pos_ + 1, f.buffer + pos_, static_cast<std::size_t>(len - pos_ + 1));
+  typedAt_ = pos_;
   f.buffer[pos_++] = static_cast<char>(ch);
 }
 
@@ -189,6 +191,8 @@ void EntryModel::editKey(std::uint16_t k) {
 }
 
 bool EntryModel::handleKey(const KeyTable& table, std::uint16_t k) {
+  const int typedAt = typedAt_;
+  typedAt_ = -1;
   std::uint16_t command = decoder_.decode(table, k);
   if (command == kConsumedKey) return false;
   if (command != 0) {
@@ -233,7 +237,13 @@ bool EntryModel::handleKey(const KeyTable& table, std::uint16_t k) {
       clickAt(mouseClickColumn(), mouseClickRow());
       break;
     default:
-      editKey(k);
+      if (replacesPrevious(k) && typedAt >= 0 && typedAt < length()) {
+        // The character just typed takes the accent that came after it.
+        fields_[static_cast<std::size_t>(current_)].buffer[typedAt] = static_cast<char>(k & 0xFF);
+        typedAt_ = typedAt;
+      } else {
+        editKey(k);
+      }
       fresh_ = false;
       break;
   }

@@ -89,6 +89,7 @@ class EntryModel {
   int scroll_ = 0;
   int top_ = 0;
   bool fresh_ = false;  // no key typed since the field was entered
+  int typedAt_ = -1;    // the last key typed a character here; -1 after any other key
   bool insert_ = true;
   std::uint16_t lastCommand_ = 0;
   CommandDecoder decoder_;

@@ -146,6 +146,31 @@ TEST_F(DiscLikeScreen, EditingKeys) {
   EXPECT_STREQ(text[1], "");
 }
 
+// A character that takes the place of the one just typed (its letter and an accent that
+// came apart) changes that character, in insert and overtype mode alike, however full the
+// field; after any other key it is typed as it stands.
+TEST_F(DiscLikeScreen, ACharacterReplacingThePreviousChangesTheOneJustTyped) {
+  const std::uint16_t eAcute = toolkit::keyReplacingPrevious(0x82);
+  Type("Cafe");
+  Press(eAcute);
+  EXPECT_STREQ(text[1], "Caf\x82");
+  EXPECT_EQ(model.cursorPosition(), 4);
+  Press(kHome);
+  Press(kInsert);  // overtype
+  Type("e");
+  Press(eAcute);
+  EXPECT_STREQ(text[1], "\x82" "af\x82");
+  Press(kInsert);  // insert again
+  Press(kLeft);
+  Press(eAcute);  // nothing was just typed: it is typed
+  EXPECT_STREQ(text[1], "\x82\x82" "af\x82");
+  Press(kCtrlY);
+  Type(std::string(79, 'm') + "e");
+  Press(eAcute);  // the field is full: its last character takes the accent
+  EXPECT_EQ(text[1][79], '\x82');
+  EXPECT_EQ(std::strlen(text[1]), 80u);
+}
+
 TEST_F(DiscLikeScreen, ExitCommandsEndTheScreenAndTheNextRunResumes) {
   mapKey(table, 201, 1, 0x3B00);
   Type("Yes");

@@ -206,6 +206,12 @@ std::uint16_t ss3Key(char final, Modifiers m) {
 
 // ---- Composition -------------------------------------------------------------------------------
 
+bool isCombiningMark(char32_t c) {
+  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC ||
+         category == UTF8PROC_CATEGORY_ME;
+}
+
 std::u32string composeText(const std::u32string& text) {
   const std::string utf8 = toUtf8(text);
   utf8proc_uint8_t* composed = nullptr;
@@ -290,6 +296,7 @@ void InputDecoder::clear() {
   held_.clear();
   ready_.clear();
   waiting_ = forceHead_ = pasting_ = afterPastedCr_ = refusing_ = false;
+  lastCharacter_ = 0;
 }
 
 // ---- Events --------------------------------------------------------------------------------
@@ -301,6 +308,7 @@ void InputDecoder::pushKey(std::uint16_t key, std::size_t consumed) {
   e.pasted = pasting_;
   ready_.push_back(e);
   refusing_ = false;
+  lastCharacter_ = 0;
   drop(consumed);
 }
 
@@ -313,6 +321,7 @@ void InputDecoder::pushRefused(std::size_t consumed) {
     ready_.push_back(e);
     refusing_ = true;
   }
+  lastCharacter_ = 0;
   drop(consumed);
 }
 
@@ -322,6 +331,7 @@ void InputDecoder::pushMouse(const MouseInput& mouse, std::size_t consumed) {
   e.mouse = mouse;
   ready_.push_back(e);
   refusing_ = false;
+  lastCharacter_ = 0;
   drop(consumed);
 }
 
@@ -391,15 +401,26 @@ InputDecoder::Step InputDecoder::decodeText() {
     pushRefused(length);
     return Step::kTook;
   }
-  for (char32_t c : composeText(run)) {
+  // Marks that open the run belong to the character handed on just before them.
+  bool replaces = false;
+  std::u32string composed = composeText(run);
+  if (lastCharacter_ != 0 && isCombiningMark(run.front())) {
+    std::u32string joined = composeText(lastCharacter_ + run);
+    replaces = !joined.empty() && joined.front() != lastCharacter_;
+    if (replaces) composed = std::move(joined);
+  }
+  for (char32_t c : composed) {
     InputEvent e;
     e.kind = InputEvent::Kind::kCharacter;
     e.character = c;
     e.pasted = pasting_;
+    e.replacesPrevious = replaces;
+    replaces = false;
     ready_.push_back(e);
   }
   refusing_ = false;
   drop(at);
+  lastCharacter_ = composed.empty() ? 0 : composed.back();
   return Step::kTook;
 }
 

@@ -18,7 +18,10 @@
 //                                     reads either (the program has no Alt keys)
 //
 // Typed text is composed (Unicode NFC) before it is handed on, so that "e" followed by a
-// combining acute accent is the one character e-acute, as code page 437 holds it.
+// combining acute accent is the one character e-acute, as code page 437 holds it. A mark
+// that comes in a later read than its letter (a slow link, an input method that sends
+// them apart) composes with the character handed on just before it, when nothing else came
+// between: the event then says that it takes that character's place.
 //
 // Pure: bytes and the time in, events out; nothing here touches the terminal.
 #ifndef TUNEBOX_SCREENS_TOOLKIT_INPUT_H_
@@ -57,6 +60,9 @@ struct InputEvent {
   char32_t character = 0;
   MouseInput mouse;
   bool pasted = false;
+  // kCharacter: the character is the one before it with the combining marks that came
+  // after it, and takes its place.
+  bool replacesPrevious = false;
 };
 
 // One escape sequence of the terminal's and the PC key it stands for.
@@ -125,10 +131,13 @@ class InputDecoder {
   bool pasting_ = false;
   bool afterPastedCr_ = false;  // a LF right after a pasted CR is the same line break
   bool refusing_ = false;       // the last event was a refusal: the next refused byte joins it
+  char32_t lastCharacter_ = 0;  // the last event was this character: a mark may compose with it
 };
 
 // Composes a run of characters (Unicode NFC). Characters it cannot compose stay as they are.
 std::u32string composeText(const std::u32string& text);
+// A mark that joins the character before it (an accent, a cedilla).
+bool isCombiningMark(char32_t c);
 
 }  // namespace toolkit
 

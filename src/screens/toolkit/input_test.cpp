@@ -22,8 +22,8 @@ std::string Describe(const InputEvent& e) {
       std::snprintf(text, sizeof text, "%s%04X", e.pasted ? "pasted " : "", e.key);
       return text;
     case InputEvent::Kind::kCharacter:
-      std::snprintf(text, sizeof text, "%sU+%04X", e.pasted ? "pasted " : "",
-                    static_cast<unsigned>(e.character));
+      std::snprintf(text, sizeof text, "%sU+%04X%s", e.pasted ? "pasted " : "",
+                    static_cast<unsigned>(e.character), e.replacesPrevious ? " replacing" : "");
       return text;
     case InputEvent::Kind::kMouse: {
       const char* action = e.mouse.action == MouseInput::kPress     ? "press"
@@ -303,6 +303,31 @@ TEST(InputDecoder, TypedTextIsComposed) {
       {"a mark alone", "\xcc\x81", U"\u0301"},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.bytes), Text(c.characters)) << c.name;
+}
+
+// A mark that comes in a later read than its letter composes with it: the composed
+// character takes the letter's place. Anything between them, or a letter the mark has no
+// composed form with, leaves the mark alone.
+TEST(InputDecoder, AMarkInALaterReadComposesWithTheCharacterBefore) {
+  const std::string replacing = " replacing";
+  const struct {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::string events;
+  } cases[] = {
+      {"e, then the acute", {{"e", 0}, {"\xcc\x81", 30}}, C(U'e') + " " + C(0xE9) + replacing},
+      {"a run, then the acute for its last letter",
+       {{"Cafe", 0}, {"\xcc\x81", 5}},
+       Text(U"Cafe") + " " + C(0xE9) + replacing},
+      {"the acute and more text",
+       {{"n", 0}, {"\xcc\x83" "a", 5}},
+       C(U'n') + " " + C(0xF1) + replacing + " " + C(U'a')},
+      {"the acute cut in two bytes", {{"e\xcc", 0}, {"\x81", 5}}, C(U'e') + " " + C(0xE9) + replacing},
+      {"a key between", {{"e", 0}, {"\x1bOB", 5}, {"\xcc\x81", 5}},
+       C(U'e') + " " + K(key::kDown) + " " + C(0x301)},
+      {"no composed form", {{"q", 0}, {"\xcc\x81", 5}}, C(U'q') + " " + C(0x301)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.pieces), c.events) << c.name;
 }
 
 TEST(InputDecoder, ComposeTextFollowsNfc) {

@@ -94,7 +94,8 @@ std::uint16_t keyFor(const toolkit::InputEvent& e) {
       std::uint8_t byte = 0;
       // A character code page 437 lacks is typed as its nearest plain letter or sign, as
       // the CDDB cache's texts are (’ gives ', Ø gives O).
-      if (cp437OrNearestKnown(e.character, &byte) && byte != 0x7F) return keyForCharacter(byte);
+      if (cp437OrNearestKnown(e.character, &byte) && byte != 0x7F)
+        return e.replacesPrevious ? keyReplacingPrevious(byte) : keyForCharacter(byte);
       ringBell();  // no code page 437 form, not even a near one: it cannot be stored
       return kNoKey;
     }

@@ -48,6 +48,14 @@ constexpr std::uint16_t function(int n) {
 
 // The key of a typed code page 437 character: its US keyboard scan code and the byte.
 std::uint16_t keyForCharacter(std::uint8_t ch);
+// The key of a character that takes the place of the one typed just before it, as a letter
+// and the accent that came after it in a later read: a scan code no PC key has. Where no
+// character was just typed it is typed as any other.
+inline constexpr std::uint8_t kReplacingScan = 0xFE;
+inline std::uint16_t keyReplacingPrevious(std::uint8_t ch) {
+  return static_cast<std::uint16_t>(kReplacingScan << 8 | ch);
+}
+inline bool replacesPrevious(std::uint16_t k) { return (k >> 8) == kReplacingScan; }
 // The key of a control character as the terminal sends it (0..31, 127); 0xFFFF if none.
 std::uint16_t keyForControl(int code);
 // The key of a curses key code (KEY_F(1), KEY_UP, ...); 0xFFFF if the toolkit has none.
