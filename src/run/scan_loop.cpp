@@ -39,6 +39,7 @@
 #include "screens/fill_in.h"
 #include "screens/disc_screen.h"
 #include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/video.h"
 #include "vocabulary/result_messages.h"
 #include "vocabulary/status_sink.h"
 #include "vocabulary/track_slots.h"
@@ -297,6 +298,9 @@ bool actOnCommand(const Catalogue& c, std::uint16_t command, CommandOutcome* out
     case kPrintCommand:
       printCatalogue(c.disc, c.track, c.discRecord, c.trackRecord);
       notePrintout(outcome);
+      // A printer command may write to the terminal itself (its standard output and error
+      // go nowhere): the whole screen is drawn again over what it wrote.
+      toolkit::repaintScreen();
       break;
     case kLeaveCommand:
     case kSkipCommand:

@@ -18,6 +18,7 @@
 #include "screens/fill_in.h"
 #include "screens/disc_screen.h"
 #include "screens/toolkit/toolkit.h"
+#include "screens/toolkit/video.h"
 #include "vocabulary/status_sink.h"
 #include "vocabulary/track_slots.h"
 
@@ -260,3 +261,7 @@ std::int16_t cd_eject(std::int16_t) {
 // ---- Toolkit --------------------------------------------------------------------------------
 
 void setInterruptKeyActive(bool active) { theWorld.interruptKeyActive = active; }
+
+namespace toolkit {
+void repaintScreen() { fake::log("repaintScreen"); }
+}  // namespace toolkit

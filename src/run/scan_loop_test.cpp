@@ -148,7 +148,7 @@ TEST_F(ScanLoopTest, EachCommandDoesWhatItSays) {
       {"F1 pick of the drive's own entry only saves", 201, true, "3417356", {"saveDisc "}},
       {"the same number written otherwise", 201, true, "3417356.00", {"saveDisc "}},
       {"F8 purges", 208, false, "", {"purgeDiscsWithoutTracks"}},
-      {"F9 prints", 209, false, "", {"printCatalogue"}},
+      {"F9 prints and draws the whole screen again", 209, false, "", {"printCatalogue", "repaintScreen"}},
       {"F3 quits", 203, false, "", {}},
       {"a mouse click on a field", 48, false, "", {}},
   };

@@ -164,3 +164,29 @@ TEST(GonePrinterJourney, ABrokenPipeIsAFailedPrintoutAndTheRunGoesOn) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/PRINT.DB"));
   EXPECT_TRUE(run.quit()) << s.Dump();
 }
+
+// A printer command that writes to the terminal itself (its standard output and error go
+// nowhere), as a printing script that asks or tells the operator something may: after the
+// printout the whole screen is drawn again over what it wrote.
+TEST(TalkingPrinterJourney, WhatThePrinterCommandWritesIsDrawnOver) {
+  e2e::TempDir dir;
+  e2e::TempDir bin;
+  const std::string printer = bin.path() + "/printer";
+  {
+    std::ofstream script(printer);
+    script << "#!/bin/sh\ncat >/dev/null\n"
+              "printf '\\033[22;5HREQUEST-ID-IS-PRINTER-1\\033[3;60HSCRIBBLE\\n' >/dev/tty\n";
+  }
+  std::filesystem::permissions(printer, std::filesystem::perms::owner_all);
+  TuneboxRun run(dir.path(), {kInTheDrive, kNext}, {{"TUNEBOX_PRINTER", "|" + printer}});
+  VtermSession& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(kInTheDrive.discId())) << s.Dump();
+  s.Key(e2e::Key::kF9);
+  ASSERT_TRUE(run.waitForDiscScreen(kNext.discId())) << s.Dump();
+  ASSERT_TRUE(s.WaitForIdle()) << s.Dump();
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(s.Row(row).find("REQUEST-ID"), std::string::npos) << s.Dump();
+    EXPECT_EQ(s.Row(row).find("SCRIBBLE"), std::string::npos) << s.Dump();
+  }
+  EXPECT_TRUE(run.quit()) << s.Dump();
+}
