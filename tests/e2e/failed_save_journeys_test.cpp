@@ -132,6 +132,14 @@ class FailedSaveJourney : public testing::Test {
     return s().WaitForExit() && s().ExitStatus() == 0;
   }
 
+  // The disc's DISC row, as pxlib reads it, holds these texts and its track count.
+  void expectEntered(const Toc& disc, const std::string& artist, const std::string& title) {
+    const e2e::DiscEntry entered = e2e::storedDisc(folder_, disc.discId());
+    EXPECT_EQ(entered.artist, artist);
+    EXPECT_EQ(entered.title, title);
+    EXPECT_EQ(entered.tracks, disc.lastTrack);
+  }
+
   // Every TRACK row belongs to a DISC row, and each disc has one row a track.
   void expectNoOrphanRows(const std::vector<Toc>& catalogued) {
     std::set<std::int32_t> discs;
@@ -184,11 +192,8 @@ TEST_F(FailedSaveJourney, FullDiskFromTheStartKeepsEachDiscUntilItIsSavedOrLeft)
   ASSERT_TRUE(statusLineReads(saved(fresh))) << run_->dump();
   ASSERT_TRUE(endRun()) << run_->dump();
 
-  EXPECT_EQ(e2e::storedDisc(folder_, known.discId()).artist, "Seeded");
-  const e2e::DiscEntry entered = e2e::storedDisc(folder_, fresh.discId());
-  EXPECT_EQ(entered.artist, "New");
-  EXPECT_EQ(entered.title, "Disc");
-  EXPECT_EQ(entered.tracks, 3);
+  expectEntered(known, "Seeded", "Entry");
+  expectEntered(fresh, "New", "Disc");
   expectNoOrphanRows({known, fresh});
 }
 
@@ -219,8 +224,8 @@ TEST_F(FailedSaveJourney, DiskThatFillsMidSaveKeepsTheDiscAndItsTrackTitles) {
   s().Key(Key::kEscape);
   ASSERT_TRUE(endRun()) << run_->dump();
 
-  EXPECT_EQ(e2e::storedDisc(folder_, first.discId()).artist, "Alpha");
-  EXPECT_EQ(e2e::storedDisc(folder_, second.discId()).artist, "Beta");
+  expectEntered(first, "Alpha", "One");
+  expectEntered(second, "Beta", "Two");
   EXPECT_EQ(e2e::storedTrackTitles(folder_, second.discId()),
             (std::vector<std::string>{"Intro", "Song", "", "", ""}));
   expectNoOrphanRows({first, second, third});
@@ -248,10 +253,7 @@ TEST_F(FailedSaveJourney, DiskFailureDuringANewDiscsEntryKeepsItUntilEscSavesItW
   ASSERT_TRUE(statusLineReads(saved(second))) << run_->dump();
   ASSERT_TRUE(endRun()) << run_->dump();
 
-  const e2e::DiscEntry entered = e2e::storedDisc(folder_, second.discId());
-  EXPECT_EQ(entered.artist, "Gamma");
-  EXPECT_EQ(entered.title, "Three");
-  EXPECT_EQ(entered.tracks, 6);
+  expectEntered(second, "Gamma", "Three");
   expectNoOrphanRows({first, second});
 }
 
