@@ -270,6 +270,26 @@ TEST_F(ScanLoopTest, AFailedSaveKeepsTheDiscUntilASaveLandsOrTheOperatorLeavesIt
   }
 }
 
+// An adoption whose save failed keeps the disc too; Esc then saves the disc as it stands,
+// without moving the picked entry again.
+TEST_F(ScanLoopTest, AnAdoptionWhoseSaveFailedIsSavedByEsc) {
+  fake::Disc disc{.catalogued = true,
+                  .command = 201,
+                  .picked = true,
+                  .foundDiscId = "4864842",
+                  .typedArtist = "Typed"};
+  disc.failingSaves = 1;
+  disc.commandsAfterFailure = {4};
+  insert(disc);
+  run();
+  EXPECT_EQ(actions(), (Calls{"deleteDiscRows", "adoptFoundDisc", "saveDisc Typed"}));
+  EXPECT_TRUE(called("runDiscScreen again Typed"));
+  const Calls& all = calls();
+  const auto again = std::find(all.begin(), all.end(), "runDiscScreen again Typed");
+  EXPECT_EQ(Calls(again + 1, again + 4),
+            (Calls{"textToField disc 3417356", "searchByKey 1", "saveDisc Typed"}));
+}
+
 // A full table is named, and the line below the status line says how to see its size until
 // the disc leaves.
 TEST_F(ScanLoopTest, AFullTableIsNamedWithWhatToDo) {
