@@ -14,6 +14,7 @@ program=(
   libdiscid-dev             # a disc's MusicBrainz and freedb IDs from its table of contents
   libcurl4-openssl-dev      # asking MusicBrainz and gnudb without blocking the screen
   nlohmann-json3-dev        # JSON: tunebox-table catalogue --json, MusicBrainz's answers (header only)
+  libcdio-dev               # the drive, disc images (CUE sheets, cdrdao TOC files) and CD-Text, via libcdio
 )
 everything=(
   "${program[@]}"

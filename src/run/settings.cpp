@@ -142,6 +142,15 @@ std::string driveNoteOf(const mscdex::StartNotes& notes, const Settings& setting
   if (notes.emptyDiscList && settings.cdrom != nullptr) {
     return withFittedPath("The disc list holds no readable disc (", settings.cdrom, ")", room);
   }
+  if (notes.imagesPassedOver == 1) {
+    const mscdex::NoDrive& first = notes.firstPassedOver;
+    return withFittedPath("Passed over ", first.path, ": " + first.problem, room);
+  }
+  if (notes.imagesPassedOver > 1) {
+    return withFittedPath("Passed over " + std::to_string(notes.imagesPassedOver) +
+                              " files that are no disc image, the first ",
+                          notes.firstPassedOver.path, "", room);
+  }
   return "";
 }
 

@@ -14,4 +14,12 @@ std::int64_t msfToFrames(Msf msf) {
   return (static_cast<std::int64_t>(msf.minute) * 60 + msf.second) * 75 + msf.frame;
 }
 
+bool DiscText::empty() const {
+  if (!performer.empty() || !title.empty()) return false;
+  for (const std::string& text : trackTitles) {
+    if (!text.empty()) return false;
+  }
+  return true;
+}
+
 }  // namespace mscdex

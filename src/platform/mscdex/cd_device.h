@@ -9,6 +9,8 @@
 #define TUNEBOX_PLATFORM_MSCDEX_CD_DEVICE_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/mscdex/request_layout.h"
 
@@ -54,6 +56,21 @@ struct AudioStatusAnswer {
   Msf end;    // where it ends
 };
 
+// What a drive knows of its disc beyond the requests' answers.
+struct DiscText {
+  std::string performer;                 // the disc's, as the drive gives it (UTF-8)
+  std::string title;
+  std::vector<std::string> trackTitles;  // [k]: track firstTrack + k ("" when none)
+  int firstTrack = 1;
+  bool empty() const;
+};
+struct DiscNotes {
+  DiscText text;
+  bool sessionsKnown = false;  // the drive can tell the disc's sessions
+  // Where the disc's last session starts, as a frame number; 0 for a disc of one session.
+  std::int64_t lastSessionStart = 0;
+};
+
 // Media byte of Media Changed.
 enum MediaByte : std::int8_t { kMediaChangedYes = -1, kMediaDontKnow = 0, kMediaUnchanged = 1 };
 
@@ -76,6 +93,12 @@ class CdDevice {
   virtual Reply stop() = 0;
   virtual Reply resume() = 0;
   virtual Reply seek(std::int64_t frame) = 0;
+
+  // The disc's CD-Text and sessions; false when no disc is ready.
+  virtual bool discNotes(DiscNotes& notes) {
+    notes = DiscNotes{};
+    return false;
+  }
 };
 
 }  // namespace mscdex

@@ -132,21 +132,25 @@ std::optional<std::string> parseNumbers(const std::vector<std::string_view>& lin
   disc.lastTrack = static_cast<int>(last);
   disc.leadOut = values[2];
   disc.starts.assign(values.begin() + 3, values.end());
-  for (std::size_t i = 1; i < disc.starts.size(); ++i) {
-    if (disc.starts[i] <= disc.starts[i - 1]) {
-      return "track " + std::to_string(first + static_cast<std::int64_t>(i)) +
-             " does not start after track " +
-             std::to_string(first + static_cast<std::int64_t>(i) - 1);
-    }
-  }
-  if (disc.leadOut <= disc.starts.back()) {
-    return "the lead-out " + std::to_string(disc.leadOut) +
-           " does not lie after the start of track " + std::to_string(last);
-  }
-  return std::nullopt;
+  return disorderOf(disc);
 }
 
 }  // namespace
+
+std::optional<std::string> disorderOf(const ListedDisc& disc) {
+  for (std::size_t i = 1; i < disc.starts.size(); ++i) {
+    if (disc.starts[i] <= disc.starts[i - 1]) {
+      return "track " + std::to_string(disc.firstTrack + static_cast<int>(i)) +
+             " does not start after track " +
+             std::to_string(disc.firstTrack + static_cast<int>(i) - 1);
+    }
+  }
+  if (disc.starts.empty() || disc.leadOut <= disc.starts.back()) {
+    return "the lead-out " + std::to_string(disc.leadOut) +
+           " does not lie after the start of track " + std::to_string(disc.lastTrack);
+  }
+  return std::nullopt;
+}
 
 DiscList parseDiscList(std::string_view text) {
   DiscList list;

@@ -17,9 +17,12 @@
 #define TUNEBOX_PLATFORM_MSCDEX_DISC_LIST_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/mscdex/cd_device.h"
 
 namespace mscdex {
 
@@ -28,6 +31,10 @@ struct ListedDisc {
   int lastTrack = 0;
   std::int64_t leadOut = 0;
   std::vector<std::int64_t> starts;  // of tracks firstTrack..lastTrack
+  // The tracks' control bytes as Audio Track Info gives them; empty for a disc of audio
+  // tracks alone (the disc list's discs).
+  std::vector<std::uint8_t> controls;
+  DiscNotes notes;  // a disc image's CD-Text and sessions
 };
 
 struct DiscListProblem {
@@ -47,6 +54,10 @@ struct DiscList {
 };
 
 DiscList parseDiscList(std::string_view text);
+
+// Why the disc's addresses describe no disc (starts that do not rise, a lead-out that does
+// not lie after the last start), or nothing when they do.
+std::optional<std::string> disorderOf(const ListedDisc& disc);
 
 // Reads and parses a file. False when it is no disc list, with `error` saying why as it
 // reads after the file's name ("cannot be read: <the system's message>", "is larger than

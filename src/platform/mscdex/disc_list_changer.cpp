@@ -24,8 +24,9 @@ Reply DiscListChanger::trackInfo(int track, TrackAnswer& answer) {
   if (!hasDisc()) return kNotReady;
   if (track < disc().firstTrack || track > disc().lastTrack)
     return failed(request::kSectorNotFound);
-  answer.start = framesToMsf(disc().starts[static_cast<std::size_t>(track - disc().firstTrack)]);
-  answer.control = kAudioTrackControl;
+  const auto index = static_cast<std::size_t>(track - disc().firstTrack);
+  answer.start = framesToMsf(disc().starts[index]);
+  answer.control = index < disc().controls.size() ? disc().controls[index] : kAudioTrackControl;
   return kReplyOk;
 }
 
@@ -77,5 +78,10 @@ Reply DiscListChanger::stop() { return hasDisc() ? kReplyOk : kNotReady; }
 Reply DiscListChanger::resume() { return hasDisc() ? failed(request::kGeneralFailure) : kNotReady; }
 
 Reply DiscListChanger::seek(std::int64_t) { return hasDisc() ? kReplyOk : kNotReady; }
+
+bool DiscListChanger::discNotes(DiscNotes& notes) {
+  notes = hasDisc() ? disc().notes : DiscNotes{};
+  return hasDisc();
+}
 
 }  // namespace mscdex

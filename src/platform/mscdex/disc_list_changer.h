@@ -1,4 +1,5 @@
-// A changer that plays the discs of a disc list (disc_list.h).
+// A changer that plays the discs of a disc list (disc_list.h), or disc images read into
+// the same form (disc_image.h).
 //
 // The first disc is in the drive at start; each eject puts the next one in; after the last,
 // the drive stays empty. A loaded disc answers like an idle drive: the Q-channel stands at
@@ -33,6 +34,7 @@ class DiscListChanger final : public CdDevice {
   Reply stop() override;
   Reply resume() override;
   Reply seek(std::int64_t frame) override;
+  bool discNotes(DiscNotes& notes) override;
 
  private:
   const ListedDisc& disc() const { return discs_[current_]; }

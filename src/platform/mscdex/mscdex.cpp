@@ -5,10 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "platform/bytes/printable.h"
+#include "platform/mscdex/disc_image.h"
 #include "platform/mscdex/disc_list.h"
 #include "platform/mscdex/disc_list_changer.h"
 #include "platform/mscdex/drive_letters.h"
@@ -82,6 +84,12 @@ bool installDiscList(const std::string& path, const Problems& problems) {
   std::string failure;
   const std::string shown = bytes::printable(path);
   if (!readDiscList(path, list, failure)) {
+    ListedDisc image;  // a binary file may be an image libcdio knows (a Nero file, ...)
+    std::string notImage;
+    if (readDiscImage(path, image, notImage)) {
+      installDrive(std::make_unique<DiscListChanger>(std::vector<ListedDisc>{std::move(image)}));
+      return false;
+    }
     std::fprintf(problems.errors, "%s: the disc list %s %s\n", problems.setting, shown.c_str(),
                  failure.c_str());
     problems.leftOut(path, failure, true);
@@ -104,9 +112,76 @@ bool installDiscList(const std::string& path, const Problems& problems) {
   return empty;
 }
 
-// True when the setting named a disc list that held no disc.
-bool installNamedDrive(const std::string& path, const Problems& problems, CdromCalls& calls) {
+// The image's disc, or false when it is none (told on the errors and counted in `notes`).
+bool readImage(const std::string& path, const Problems& problems, ListedDisc& disc,
+               StartNotes& notes) {
+  std::string failure;
+  if (readDiscImage(path, disc, failure)) return true;
+  std::fprintf(problems.errors, "%s: %s %s; passed over\n", problems.setting,
+               bytes::printable(path).c_str(), failure.c_str());
+  if (notes.imagesPassedOver++ == 0) notes.firstPassedOver = NoDrive{path, failure, false};
+  return false;
+}
+
+// The files of a folder that stand for discs, in name order: every file but those its CUE
+// sheets and TOC files name (their BIN, WAV and CD-Text files) and hidden ones.
+std::vector<std::string> discFilesOf(const std::string& folder) {
+  std::vector<std::string> files;
+  std::set<fs::path> named;
   std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.front() == '.' || !it->is_regular_file(ignored)) continue;
+    files.push_back(it->path().string());
+    for (const std::string& file : filesNamedBy(files.back())) {
+      named.insert((it->path().parent_path() / file).lexically_normal());
+    }
+  }
+  std::erase_if(files, [&](const std::string& file) {
+    return named.count(fs::path(file).lexically_normal()) != 0;
+  });
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A changer of the folder's images; no drive when it holds none.
+void installImageFolder(const std::string& folder, const Problems& problems, StartNotes& notes) {
+  std::vector<ListedDisc> discs;
+  for (const std::string& file : discFilesOf(folder)) {
+    ListedDisc disc;
+    if (readImage(file, problems, disc, notes)) discs.push_back(std::move(disc));
+  }
+  if (discs.empty()) {
+    constexpr const char* kNoImage = "holds no disc image";
+    std::fprintf(problems.errors, "%s names %s, which %s\n", problems.setting,
+                 bytes::printable(folder).c_str(), kNoImage);
+    problems.leftOut(folder, kNoImage, false);
+    return;
+  }
+  installDrive(std::make_unique<DiscListChanger>(std::move(discs)));
+}
+
+// True when the setting named a disc list that held no disc.
+bool installNamedDrive(const std::string& path, const Problems& problems, CdromCalls& calls,
+                       StartNotes& notes) {
+  std::error_code error;
+  if (fs::is_directory(path, error)) {
+    installImageFolder(path, problems, notes);
+    return false;
+  }
+  if (fs::is_regular_file(path, error) && namedAsDiscImage(path)) {
+    ListedDisc disc;
+    std::string failure;
+    if (!readDiscImage(path, disc, failure)) {
+      std::fprintf(problems.errors, "%s: %s %s\n", problems.setting,
+                   bytes::printable(path).c_str(), failure.c_str());
+      problems.leftOut(path, failure, false);
+      return false;
+    }
+    installDrive(std::make_unique<DiscListChanger>(std::vector<ListedDisc>{std::move(disc)}));
+    return false;
+  }
   if (fs::is_regular_file(path, error)) return installDiscList(path, problems);
   int probe = LinuxDrive::probe(path, calls);
   if (probe == 0) {
@@ -138,7 +213,7 @@ int startExtensionWith(const char* settingName, const char* setting, std::FILE* 
   if (setting == nullptr || *setting == '\0') {
     installHostDrives(problems, calls, deviceDirectory);
   } else {
-    found.emptyDiscList = installNamedDrive(setting, problems, calls);
+    found.emptyDiscList = installNamedDrive(setting, problems, calls, found);
   }
   // A drive left out is no reason for the screen when another one was found.
   if (driveLetterCount() != 0) found.noDrive = NoDrive{};

@@ -4,7 +4,10 @@
 //   null or empty   every CD-ROM drive of the host: each /dev/srN that answers
 //                   CDROM_GET_CAPABILITY, in the order of N
 //   a device path   that drive alone (/dev/sr1)
-//   a file          a disc list (disc_list.h) played by a changer (disc_list_changer.h)
+//   a .cue or .toc  that disc image (disc_image.h), in a changer of one disc
+//   a folder        a changer of its disc images, one disc each, in name order; a file
+//                   that is no image is passed over; a folder without one is no drive
+//   another file    a disc list (disc_list.h) played by a changer (disc_list_changer.h)
 // The drives take letters from D: (drive number 3) upward. No drive means no drive letters.
 #ifndef TUNEBOX_PLATFORM_MSCDEX_MSCDEX_H_
 #define TUNEBOX_PLATFORM_MSCDEX_MSCDEX_H_
@@ -30,6 +33,8 @@ struct NoDrive {
 struct StartNotes {
   bool emptyDiscList = false;  // the setting named a disc list that held no disc
   NoDrive noDrive;             // the first problem that left the setting without a drive
+  int imagesPassedOver = 0;       // files of the folder that are no disc image
+  NoDrive firstPassedOver;        // the first of them and why
 };
 
 // Installs the drives `setting` chooses in place of any installed before. Disc-list lines

@@ -158,7 +158,7 @@ TEST_F(StartExtensionTest, SettingThatNamesNothingUsable) {
   EXPECT_NE(std::string::npos, reported().find("names " + missing + ", which does not exist"));
   std::string folder = directory.string();
   EXPECT_EQ(0, start(folder.c_str()));
-  EXPECT_NE(std::string::npos, reported().find("neither a disc list nor a CD-ROM drive"));
+  EXPECT_NE(std::string::npos, reported().find("names " + folder + ", which holds no disc image"));
 }
 
 // Why there is no drive, for the screen: the path and its problem as the line on `errors`
@@ -183,7 +183,7 @@ TEST_F(StartExtensionTest, TheFirstProblemThatLeavesTheSettingWithoutADriveIsKep
       {"a folder",
        folder.c_str(),
        false,
-       {folder, "is neither a disc list nor a CD-ROM drive", false}},
+       {folder, "holds no disc image", false}},
       {"a host drive that cannot be opened",
        nullptr,
        true,
