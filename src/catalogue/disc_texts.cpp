@@ -51,6 +51,8 @@ void fillFromDiscTexts(const DiscTexts& texts) {
   for (std::size_t k = 0; k < texts.trackTitles.size(); ++k) {
     const int slot = 1 + static_cast<int>(k);
     if (slot > kMaxTracks || TrackSlots[slot].title == nullptr) continue;
+    // A track the source gives no title keeps the one it has (a data track's).
+    if (texts.trackTitles[k].empty()) continue;
     std::snprintf(TrackSlots[slot].title, kTitleLength + 1, "%s", texts.trackTitles[k].c_str());
   }
   if (!texts.filledNote.empty()) showDiscNote(texts.filledNote.c_str());

@@ -30,7 +30,8 @@ struct DiscTexts {
 std::string outsideTextToCp437(std::string_view utf8, std::size_t width = kDiscTextWidth);
 
 // Puts the texts into DiscFields and the track slots that have a title buffer, as if
-// typed, and shows the note on the status line. No table is touched.
+// typed, and shows the note on the status line; a track without a title in the texts keeps
+// the slot's. No table is touched.
 void fillFromDiscTexts(const DiscTexts& texts);
 
 #endif  // TUNEBOX_CATALOGUE_DISC_TEXTS_H_

@@ -205,8 +205,11 @@ void textsToSlot(TrackSlot& slot) {
 // could not be added, which ends the disc's entry.
 bool enterTrack(TableHandle track, RecordHandle trackRecord, std::int32_t discId, int trackNumber,
                 int slotNumber, std::int16_t drive, std::int32_t* total) {
-  std::int32_t length = cd_track_length(drive, static_cast<std::int16_t>(trackNumber));
-  *total += length;
+  const auto number = static_cast<std::int16_t>(trackNumber);
+  // A data track has its row and its length, but no playing time of the disc.
+  const bool data = cd_track_is_data(drive, number);
+  const std::int32_t length = data ? cd_track_length(drive, number) : cd_playing_length(drive, number);
+  if (!data) *total += length;
   PlayingTime time = splitTrackLength(length);
   setNumberText(TrackFields, track_row::DiscId, discId);
   setNumberText(TrackFields, track_row::TrackId, trackNumber);
@@ -222,6 +225,7 @@ bool enterTrack(TableHandle track, RecordHandle trackRecord, std::int32_t discId
   slot.minutes = static_cast<std::int16_t>(time.minutes);
   slot.seconds = static_cast<std::int16_t>(time.seconds);
   slot.frames = static_cast<std::int16_t>(time.frames);
+  if (data && slot.title != nullptr) copyTitle(slot.title, kDataTrackTitle);
 
   if (converted != kConverted) return false;
   ResultCode code = noted(reportResult(appendRecord(track, trackRecord)), track);

@@ -10,9 +10,14 @@
 #include "catalogue/table_store.h"
 #include "vocabulary/result_code.h"
 
+// The title a new disc's data track is given, as if typed.
+inline constexpr const char* kDataTrackTitle = "[data track]";
+
 // Enters the disc as new: a TRACK row and a slot for each of its tracks, first to last
 // (slot 1 holds the first track), then its DISC row, whose Tracks is the last track number.
-// kOk, whatever failed on the way.
+// kOk, whatever failed on the way. A data track gets its row and its length but counts
+// nothing to the disc's playing time, and its slot the title kDataTrackTitle; an audio
+// track ends with its session (cd_playing_length).
 ResultCode enterNewDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
                         RecordHandle trackRecord, std::int32_t discId, std::int16_t lastTrack,
                         std::int16_t drive);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "cdrom/drive.h"
+#include "cdrom/drive_notes.h"
 
 namespace {
 
@@ -110,6 +111,33 @@ std::int32_t cd_track_length(std::int16_t drive, std::int16_t track) {
   Triple length = difference(next, entry);
   if (!normalized(length)) return -1;
   return framesOf(length);
+}
+
+bool cd_track_is_data(std::int16_t drive, std::int16_t track) {
+  DiscInfo& disc = recordOf(drive);
+  if (!onDisc(disc, track)) return false;
+  return (fetched(drive, disc, track - firstTrack(disc)).block[6] & kDataTrackControl) != 0;
+}
+
+std::int32_t cd_playing_length(std::int16_t drive, std::int16_t track) {
+  DiscInfo& disc = recordOf(drive);
+  if (!onDisc(disc, track) || cd_track_is_data(drive, track)) return 0;
+  const std::int32_t length = cd_track_length(drive, track);
+  if (track == lastTrack(disc) || length <= 0) return length;
+  const std::int16_t next = static_cast<std::int16_t>(track + 1);
+  if (!cd_track_is_data(drive, next)) return length;
+  // The data track opens a later session: the audio ends where its session's lead-out
+  // starts, a session gap before the data track.
+  const std::int32_t start = framesOf(startOf(disc.tracks[track - firstTrack(disc)]));
+  const std::int32_t dataStart = start + length;
+  const CdSessions sessions = cd_sessions(drive);
+  std::int32_t audioEnd = dataStart - kSessionGapFrames;
+  if (sessions.known) {
+    const bool laterSession =
+        sessions.lastSessionStart > start && sessions.lastSessionStart <= dataStart;
+    audioEnd = laterSession ? sessions.lastSessionStart - kSessionGapFrames : dataStart;
+  }
+  return audioEnd > start ? audioEnd - start : length;
 }
 
 std::int16_t cd_play_track(std::int16_t drive, std::int16_t track, std::int16_t offset,

@@ -38,6 +38,21 @@ std::int16_t cd_free_toc(std::int16_t drive);
 // start lies before this one.
 std::int32_t cd_track_length(std::int16_t drive, std::int16_t track);
 
+// CONTROL bit 2 of a track's control byte (TrackEntry byte 6): the track holds data.
+inline constexpr std::uint8_t kDataTrackControl = 0x40;
+// From an audio session's lead-out to the next session's first track: 6750 frames of
+// lead-out, 4500 of lead-in and the 150 of the first track's pause.
+inline constexpr std::int32_t kSessionGapFrames = 11400;
+
+// True when the track's control byte marks it a data track.
+bool cd_track_is_data(std::int16_t drive, std::int16_t track);
+// The length of the track as played: 0 for a data track; an audio track that a data track
+// follows ends with its session, not across the gap before the data track's session.
+// When the drive cannot tell the sessions, a data track after the audio counts as opening
+// a second session whenever the audio track is longer than the gap (as on every enhanced
+// disc); otherwise, as cd_track_length.
+std::int32_t cd_playing_length(std::int16_t drive, std::int16_t track);
+
 // The drive's DiscInfo with a fresh track table that holds only the lead-out entry; null
 // when Audio Disk Info fails or the table cannot be had (no table then).
 DiscInfo* cd_read_disc_info(std::int16_t drive);

@@ -1,7 +1,10 @@
 #include "screens/fill_in.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "catalogue/cd_text_source.h"
 #include "catalogue/disc_lookup.h"
 #include "screens/cddb_choice.h"
 #include "screens/toolkit/wait.h"
@@ -42,7 +45,11 @@ bool ask(DiscTextSource& source, const DiscToLookUp& disc) {
 void fillInNewDisc(std::int16_t drive) {
   DiscToLookUp disc;
   if (cd_cddb_toc(drive, &disc.toc) != 0 || !discIdsOf(disc.toc, &disc.ids)) return;
-  for (const auto& source : chosenSources()) {
+  // The disc's own CD-Text comes before every source the settings name.
+  std::vector<std::unique_ptr<DiscTextSource>> sources;
+  sources.push_back(makeCdTextSource(drive));
+  for (auto& source : chosenSources()) sources.push_back(std::move(source));
+  for (const auto& source : sources) {
     if (!ask(*source, disc)) return;
     const SourceFinding finding = source->finding();
     if (!finding.problem.empty()) showDiscNote(finding.problem.c_str());
