@@ -1,5 +1,5 @@
 // The CDDB cache: which entries of a folder fit the disc, what is passed over and said, and
-// the screen's texts filled in from an entry.
+// the screen's texts filled in from an entry; and the same texts from the disc's CD-Text.
 #include "catalogue/cddb_cache.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalogue/bindings.h"
+#include "catalogue/cd_text_fill.h"
+#include "platform/mscdex/disc_list_changer.h"
+#include "platform/mscdex/drive_letters.h"
 #include "platform/bytes/printable.h"
 #include "platform/host/folder_files_fake.h"
 #include "unprivileged_user.h"
@@ -246,6 +250,54 @@ TEST_F(CddbCacheTest, FillingPutsTheTextsWhereTheOperatorTypes) {
   EXPECT_STREQ(TrackSlots[11].title, "kept");
   EXPECT_STREQ(TrackSlots[12].title, "");
   EXPECT_EQ(sink_.line, "TUNEBOX: Filled in from the CDDB cache (rock/7f09350a)");
+}
+
+// ---- The disc's CD-Text -------------------------------------------------------------------
+
+// libcdio reads a CUE sheet as ISO-8859-1: a UTF-8 sheet's "ö" comes back as "Ã¶" and is
+// mended; what was really ISO-8859-1, or is plain ASCII, or beyond U+00FF, stays.
+TEST(CdText, TextsReadTwiceAsUtf8AreTakenBack) {
+  const struct {
+    const char* given;
+    const char* expected;
+  } cases[] = {
+      {"Bj\u00c3\u00b6rk", "Bj\u00f6rk"},        // a UTF-8 sheet, encoded twice
+      {"Bj\u00f6rk", "Bj\u00f6rk"},                // an ISO-8859-1 sheet, read right
+      {"Plain", "Plain"},
+      {"\u00c3\u00a9t\u00c3\u00a9 \u20ac", "\u00c3\u00a9t\u00c3\u00a9 \u20ac"},  // beyond U+00FF: as given
+      {"\u00c3(", "\u00c3("},                       // would be no UTF-8 once taken back
+      {"\xff\xfe", "\xff\xfe"},                   // no UTF-8 to start with
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(undoLatin1Reading(c.given), c.expected) << c.given;
+}
+
+TEST_F(CddbCacheTest, CdTextFillsTheTextsInCodePage437) {
+  mscdex::ListedDisc disc{1, 3, 60295, {150, 22352, 38335}, {}, {}};
+  disc.notes.text = {"Bj\u00c3\u00b6rk", "D\u00e9but", {"Human Behaviour", "", "Venus as a Boy"}, 1};
+  mscdex::removeAllDrives();
+  const int drive = mscdex::installDrive(
+      std::make_unique<mscdex::DiscListChanger>(std::vector<mscdex::ListedDisc>{disc}));
+  std::snprintf(titles_[2], sizeof titles_[2], "[data track]");
+  ASSERT_TRUE(fillFromCdText(static_cast<std::int16_t>(drive)));
+  EXPECT_STREQ(DiscFields[disc_row::Artist].text, "Bj\x94rk");
+  EXPECT_STREQ(DiscFields[disc_row::Title].text, "D\x82" "but");
+  EXPECT_STREQ(TrackSlots[1].title, "Human Behaviour");
+  EXPECT_STREQ(TrackSlots[2].title, "[data track]") << "a track without CD-Text keeps its title";
+  EXPECT_STREQ(TrackSlots[3].title, "Venus as a Boy");
+  EXPECT_EQ(sink_.line, "TUNEBOX: Filled in from the disc's CD-Text");
+
+  // A disc without CD-Text, and a drive without a disc, fill in nothing.
+  mscdex::driveAt(drive)->eject();
+  sink_.line.clear();
+  EXPECT_FALSE(fillFromCdText(static_cast<std::int16_t>(drive)));
+  mscdex::removeAllDrives();
+  disc.notes = {};
+  mscdex::installDrive(
+      std::make_unique<mscdex::DiscListChanger>(std::vector<mscdex::ListedDisc>{disc}));
+  EXPECT_FALSE(fillFromCdText(static_cast<std::int16_t>(drive)));
+  EXPECT_EQ(sink_.line, "");
+  mscdex::removeAllDrives();
 }
 
 }  // namespace

@@ -234,6 +234,55 @@ class RecordsTest : public ::testing::Test {
 
 // ---- enterNewDisc ---------------------------------------------------------------------------
 
+// An enhanced disc: audio, then a data track in a second session 11,400 frames after the
+// audio's lead-out (Kir: lead-out of the audio 90928, data from 102328, disc 267049). Every
+// track has its row; the data track's length counts nothing to the disc's time, and the
+// audio track ends with its session. Where the drive says the disc has one session, the
+// audio runs up to the data track.
+TEST_F(RecordsTest, ADataTrackCountsNoPlayingTime) {
+  const struct {
+    const char* what;
+    bool sessionsKnown;
+    std::int64_t lastSession;
+    std::int64_t dataStart;
+    Row audio;    // track 1: Min, Sec, Sec100
+    Row discTime;  // Min, Sec
+  } cases[] = {
+      {"sessions unknown", false, 0, 102328, {"20", "10", "28"}, {"20", "10"}},
+      {"second session known", true, 102328, 102328, {"20", "10", "28"}, {"20", "10"}},
+      {"one session known", true, 0, 102328, {"22", "42", "28"}, {"22", "42"}},
+      {"audio shorter than a session gap", false, 0, 5000, {"1", "4", "50"}, {"1", "4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mscdex::removeAllDrives();
+    mscdex::ListedDisc disc;
+    disc.firstTrack = 1;
+    disc.lastTrack = 2;
+    disc.leadOut = 267049;
+    disc.starts = {150, c.dataStart};
+    disc.controls = {0x01, 0x41};
+    disc.notes.sessionsKnown = c.sessionsKnown;
+    disc.notes.lastSessionStart = c.lastSession;
+    ASSERT_EQ(mscdex::installDrive(std::make_unique<mscdex::DiscListChanger>(
+                  std::vector<mscdex::ListedDisc>{disc})),
+              kDriveD);
+    const std::string d = std::to_string(enterDiscInDrive());
+    const PlayingTime data = splitTrackLength(static_cast<std::int32_t>(267049 - c.dataStart));
+    const std::vector<Row> rows = trackRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (Row{d, "1", "", c.audio[0], c.audio[1], c.audio[2]}));
+    EXPECT_EQ(rows[1], (Row{d, "2", "", std::to_string(data.minutes), std::to_string(data.seconds),
+                            std::to_string(data.frames)}));
+    EXPECT_EQ(discRows(), (std::vector<Row>{{d, "", "", "2", c.discTime[0], c.discTime[1],
+                                             kEntryDate}}));
+    EXPECT_STREQ(TrackSlots[1].title, "");
+    EXPECT_STREQ(TrackSlots[2].title, kDataTrackTitle);
+    cd_free_toc(kDriveD);
+    ASSERT_EQ(deleteDiscRows(disc_, track_, discRecord_, trackRecord_), kOk);
+  }
+}
+
 TEST_F(RecordsTest, ANewDiscGetsOneTrackRowPerTrackAndItsDiscRow) {
   // Tracks of 4500, 4500 + 75 and 75 frames.
   loadDiscList({{1, 3, 9300, {150, 4650, 9225}}});
