@@ -220,4 +220,26 @@ std::vector<std::string> storedTrackTitles(const std::string& dir, std::int32_t 
   return titles;
 }
 
+// Every DISC row and TRACK row of the disc holds what its table of contents gives.
+void expectEnteredAsTheDriveGivesIt(const Catalogue& c, const Toc& toc, long today) {
+  const std::int32_t id = toc.discId();
+  const int row = c.discRow(id);
+  ASSERT_GE(row, 0) << "no DISC row for " << id;
+  const auto r = static_cast<std::size_t>(row);
+  EXPECT_EQ(c.disc.at(r, "Tracks").integer, toc.lastTrack) << id;
+  EXPECT_EQ(c.disc.at(r, "Min").integer, toc.totalTime().minutes) << id;
+  EXPECT_EQ(c.disc.at(r, "Sec").integer, toc.totalTime().seconds) << id;
+  EXPECT_EQ(c.disc.at(r, "Entry Date").integer, today) << id;
+  const auto rows = c.trackRows(id);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(toc.lastTrack)) << id;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int track = static_cast<int>(i) + 1;
+    const e2e::Length length = toc.trackLength(track);
+    EXPECT_EQ(c.track.at(rows[i], "Track ID").number, track) << id;
+    EXPECT_EQ(c.track.at(rows[i], "Min").integer, length.minutes) << id << " track " << track;
+    EXPECT_EQ(c.track.at(rows[i], "Sec").integer, length.seconds) << id << " track " << track;
+    EXPECT_EQ(c.track.at(rows[i], "Sec100").integer, length.frames) << id << " track " << track;
+  }
+}
+
 }  // namespace e2e

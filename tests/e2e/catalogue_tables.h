@@ -59,6 +59,11 @@ struct Catalogue {
 // Nothing, and the current test failed, when pxlib cannot read a table or its index.
 std::optional<Catalogue> readCatalogue(const std::string& dir);
 
+// Checks that the disc's DISC row and TRACK rows hold what its table of contents gives (the
+// track count, every track's length, the total time) and that it was entered on `today`
+// (a day number, todayDayNumber()).
+void expectEnteredAsTheDriveGivesIt(const Catalogue& c, const Toc& toc, long today);
+
 // The tables as pxlib reads them, in key order (Disc ID; Disc ID and Track ID).
 std::vector<DiscEntry> storedDiscs(const std::string& dir);
 std::vector<TrackEntry> storedTracks(const std::string& dir);
