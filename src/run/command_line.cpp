@@ -41,7 +41,13 @@ constexpr const char* kCdromHelp =
     "               150-sector lead-in (as libdiscid and MusicBrainz give them);\n"
     "               # starts a comment. The first disc is in the drive at start and\n"
     "               each eject puts the next one in. A sample one is installed as\n"
-    "               " TUNEBOX_SAMPLE_DISCS "\n";
+    "               " TUNEBOX_SAMPLE_DISCS "\n"
+    "  an image     a .cue sheet beside its BIN file, a cdrdao .toc file, or another\n"
+    "               image libcdio opens: one disc\n"
+    "  a folder     each disc image in it one disc, in name order; files that are no\n"
+    "               image are passed over\n"
+    "A new disc's CD-Text (from the disc or the CUE sheet) fills in its texts first.\n"
+    "A data track counts nothing to the playing time and is titled \"[data track]\".\n";
 
 constexpr const char* kPrinterHelp =
     "TUNEBOX_PRINTER chooses where the printed catalogue goes, as HP PCL:\n"
@@ -124,6 +130,8 @@ const char* noDriveHelp() {
   return "No CD-ROM drive was found. Name one in the environment variable TUNEBOX_CDROM:\n"
          "  TUNEBOX_CDROM=/dev/sr1     a CD-ROM drive\n"
          "  TUNEBOX_CDROM=discs.txt    a disc list that plays the part of a changer\n"
+         "  TUNEBOX_CDROM=album.cue    a disc image (a CUE sheet or a cdrdao TOC file)\n"
+         "  TUNEBOX_CDROM=rips/        a folder of disc images, one disc each\n"
          "A sample disc list is installed as\n"
          "  " TUNEBOX_SAMPLE_DISCS "\n"
          "See --help for the disc list's format.\n";
