@@ -1,6 +1,5 @@
 #include "platform/mscdex/disc_image.h"
 
-#include <cdio/cdio.h>
 #include <cdio/cdtext.h>
 #include <cdio/logging.h>
 #include <fcntl.h>
@@ -19,6 +18,7 @@
 
 #include "platform/bytes/ascii_case.h"
 #include "platform/bytes/printable.h"
+#include "platform/mscdex/cdio_handle.h"
 
 namespace mscdex {
 namespace {
@@ -41,22 +41,12 @@ void keepLibraryMessage(cdio_log_level_t level, const char message[]) {
   if (level >= CDIO_LOG_WARN && message != nullptr) lastLibraryMessage() = message;
 }
 
-void quietLibrary() {
-  static const bool installed = (cdio_log_set_handler(keepLibraryMessage), true);
-  (void)installed;
-  lastLibraryMessage().clear();
-}
 
 std::string libraryReason(const char* fallback) {
   std::string reason = lastLibraryMessage().empty() ? fallback : lastLibraryMessage();
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
   return bytes::printable(reason);
 }
-
-struct CdioCloser {
-  void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
-};
-using Cdio = std::unique_ptr<CdIo_t, CdioCloser>;
 
 bool endsWith(const std::string& path, const char* suffix) {
   const std::size_t length = std::strlen(suffix);
@@ -92,7 +82,9 @@ DiscText discTextOf(CdIo_t* cdio, const ListedDisc& disc) {
   return found;
 }
 
-bool readOpened(CdIo_t* cdio, ListedDisc& disc, std::string& error) {
+}  // namespace
+
+bool readCdioDisc(CdIo_t* cdio, ListedDisc& disc, std::string& error) {
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t last = cdio_get_last_track_num(cdio);
   if (first == CDIO_INVALID_TRACK || last == CDIO_INVALID_TRACK || first < 1 || last > 99 ||
@@ -122,6 +114,8 @@ bool readOpened(CdIo_t* cdio, ListedDisc& disc, std::string& error) {
   disc.notes.text = discTextOf(cdio, disc);
   return true;
 }
+
+namespace {
 
 // ---- CUE sheets ---------------------------------------------------------------------------
 
@@ -200,37 +194,34 @@ class ScratchFolder {
   std::string path_;
 };
 
-bool readCueSheet(const std::string& path, ListedDisc& disc, std::string& error) {
+CdioHandle openCueSheet(const std::string& path, std::string& error) {
   std::string sheet;
-  if (!readSheet(path, sheet, error)) return false;
+  if (!readSheet(path, sheet, error)) return nullptr;
   const std::vector<std::string> files = namedFiles(sheet, {"FILE"});
   if (files.empty()) {
     error = "is no CUE sheet (it names no FILE)";
-    return false;
+    return nullptr;
   }
   if (files.size() > 1) {
     error = "names " + std::to_string(files.size()) +
             " files; only a sheet of one BIN file can be read";
-    return false;
+    return nullptr;
   }
   fs::path data(files.front());
   if (data.is_relative()) data = fs::path(path).parent_path() / data;
   std::error_code missing;
   if (!fs::is_regular_file(data, missing)) {
     error = "names the file " + bytes::printable(files.front()) + ", which cannot be found";
-    return false;
+    return nullptr;
   }
   ScratchFolder scratch;
   if (!scratch.made() || !scratch.link(path, "disc.cue") || !scratch.link(data, "disc.bin")) {
     error = std::string("cannot be read: no scratch folder: ") + std::strerror(errno);
-    return false;
+    return nullptr;
   }
-  Cdio cdio(cdio_open_cue(scratch.pathOf("disc.cue").c_str()));
-  if (!cdio) {
-    error = "is no CUE sheet that can be read (" + libraryReason("not recognised") + ")";
-    return false;
-  }
-  return readOpened(cdio.get(), disc, error);
+  CdioHandle cdio(cdio_open_cue(scratch.pathOf("disc.cue").c_str()));
+  if (!cdio) error = "is no CUE sheet that can be read (" + libraryReason("not recognised") + ")";
+  return cdio;
 }
 
 // ---- cdrdao TOC files and the rest ---------------------------------------------------------
@@ -254,14 +245,13 @@ CdIo_t* openTocFile(const std::string& path) {
   return cdio;
 }
 
-bool readOtherImage(const std::string& path, ListedDisc& disc, std::string& error, bool toc) {
-  Cdio cdio(toc ? openTocFile(path) : cdio_open(path.c_str(), DRIVER_UNKNOWN));
+CdioHandle openOtherImage(const std::string& path, std::string& error, bool toc) {
+  CdioHandle cdio(toc ? openTocFile(path) : cdio_open(path.c_str(), DRIVER_UNKNOWN));
   if (!cdio) {
     error = std::string(toc ? "is no TOC file that can be read (" : "is no disc image (") +
             libraryReason("not recognised") + ")";
-    return false;
   }
-  return readOpened(cdio.get(), disc, error);
+  return cdio;
 }
 
 }  // namespace
@@ -278,10 +268,21 @@ std::vector<std::string> filesNamedBy(const std::string& path) {
                                 : namedFiles(text, {"FILE", "AUDIOFILE", "DATAFILE"});
 }
 
+void quietCdio() {
+  static const bool installed = (cdio_log_set_handler(keepLibraryMessage), true);
+  (void)installed;
+  lastLibraryMessage().clear();
+}
+
+CdioHandle openImageWithCdio(const std::string& path, std::string& error) {
+  quietCdio();
+  if (endsWith(path, ".cue")) return openCueSheet(path, error);
+  return openOtherImage(path, error, endsWith(path, ".toc"));
+}
+
 bool readDiscImage(const std::string& path, ListedDisc& disc, std::string& error) {
-  quietLibrary();
-  if (endsWith(path, ".cue")) return readCueSheet(path, disc, error);
-  return readOtherImage(path, disc, error, endsWith(path, ".toc"));
+  CdioHandle cdio = openImageWithCdio(path, error);
+  return cdio && readCdioDisc(cdio.get(), disc, error);
 }
 
 }  // namespace mscdex

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/bytes/printable.h"
+#include "platform/mscdex/cdio_drive.h"
 #include "platform/mscdex/disc_image.h"
 #include "platform/mscdex/disc_list.h"
 #include "platform/mscdex/disc_list_changer.h"
 #include "platform/mscdex/drive_letters.h"
-#include "platform/mscdex/linux_drive.h"
 
 namespace mscdex {
 namespace {
@@ -56,6 +56,7 @@ struct Problems {
   const char* setting;
   std::FILE* errors;
   NoDrive* first;
+  CdioCalls& cdio;  // what the host's drives are read through
 
   void leftOut(const std::string& path, const std::string& problem, bool discList) const {
     if (!first->path.empty()) return;
@@ -66,9 +67,9 @@ struct Problems {
 void installHostDrives(const Problems& problems, CdromCalls& calls,
                        const std::string& deviceDirectory) {
   for (const auto& node : scsiCdNodes(deviceDirectory)) {
-    int probe = LinuxDrive::probe(node.second, calls);
+    int probe = CdioDrive::probe(node.second, calls);
     if (probe == 0) {
-      installDrive(std::make_unique<LinuxDrive>(node.second, calls));
+      installDrive(std::make_unique<CdioDrive>(node.second, calls, problems.cdio));
     } else if (probe < 0 && worthReporting(probe)) {
       std::fprintf(problems.errors, "%s: %s is left out, it cannot be opened: %s\n",
                    problems.setting, bytes::printable(node.second).c_str(), std::strerror(-probe));
@@ -183,9 +184,9 @@ bool installNamedDrive(const std::string& path, const Problems& problems, CdromC
     return false;
   }
   if (fs::is_regular_file(path, error)) return installDiscList(path, problems);
-  int probe = LinuxDrive::probe(path, calls);
+  int probe = CdioDrive::probe(path, calls);
   if (probe == 0) {
-    installDrive(std::make_unique<LinuxDrive>(path, calls));
+    installDrive(std::make_unique<CdioDrive>(path, calls, problems.cdio));
     return false;
   }
   const std::string shown = bytes::printable(path);
@@ -206,9 +207,10 @@ bool installNamedDrive(const std::string& path, const Problems& problems, CdromC
 }  // namespace
 
 int startExtensionWith(const char* settingName, const char* setting, std::FILE* errors,
-                       CdromCalls& calls, const std::string& deviceDirectory, StartNotes* notes) {
+                       CdromCalls& calls, CdioCalls& cdio, const std::string& deviceDirectory,
+                       StartNotes* notes) {
   StartNotes found;
-  const Problems problems{settingName, errors, &found.noDrive};
+  const Problems problems{settingName, errors, &found.noDrive, cdio};
   removeAllDrives();
   if (setting == nullptr || *setting == '\0') {
     installHostDrives(problems, calls, deviceDirectory);
@@ -224,7 +226,8 @@ int startExtensionWith(const char* settingName, const char* setting, std::FILE* 
 
 int startExtension(const char* settingName, const char* setting, std::FILE* errors,
                    StartNotes* notes) {
-  return startExtensionWith(settingName, setting, errors, hostCdromCalls(), "/dev", notes);
+  return startExtensionWith(settingName, setting, errors, hostCdromCalls(), hostCdioCalls(), "/dev",
+                            notes);
 }
 
 }  // namespace mscdex

@@ -2,7 +2,7 @@
 //
 // A drive setting chooses them:
 //   null or empty   every CD-ROM drive of the host: each /dev/srN that answers
-//                   CDROM_GET_CAPABILITY, in the order of N
+//                   CDROM_GET_CAPABILITY, in the order of N, read through libcdio
 //   a device path   that drive alone (/dev/sr1)
 //   a .cue or .toc  that disc image (disc_image.h), in a changer of one disc
 //   a folder        a changer of its disc images, one disc each, in name order; a file
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/mscdex/cdio_calls.h"
 #include "platform/mscdex/cdrom_calls.h"
 
 namespace mscdex {
@@ -45,10 +46,10 @@ struct StartNotes {
 int startExtension(const char* settingName, const char* setting, std::FILE* errors,
                    StartNotes* notes = nullptr);
 
-// The same with the given host calls and device directory ("/dev"). `calls` must outlive
-// the installed drives.
+// The same with the given host calls, libcdio calls and device directory ("/dev"). The
+// calls must outlive the installed drives.
 int startExtensionWith(const char* settingName, const char* setting, std::FILE* errors,
-                       CdromCalls& calls, const std::string& deviceDirectory,
+                       CdromCalls& calls, CdioCalls& cdio, const std::string& deviceDirectory,
                        StartNotes* notes = nullptr);
 
 }  // namespace mscdex

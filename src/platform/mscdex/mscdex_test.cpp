@@ -8,7 +8,8 @@
 
 #include "platform/mscdex/drive_letters.h"
 #include "platform/mscdex/fake_cdrom_calls.h"
-#include "platform/mscdex/linux_drive.h"
+#include "platform/mscdex/cdio_drive.h"
+#include "platform/mscdex/fake_cdio_calls.h"
 
 namespace mscdex {
 namespace {
@@ -55,13 +56,13 @@ class StartExtensionTest : public ::testing::Test {
   }
 
   std::string pathOfDrive(int number) {
-    auto* drive = dynamic_cast<LinuxDrive*>(driveAt(number));
+    auto* drive = dynamic_cast<CdioDrive*>(driveAt(number));
     return drive ? fs::path(drive->path()).filename().string() : "";
   }
 
   int start(const char* setting) {
     StartNotes notes;
-    const int letters = startExtensionWith(kSettingName, setting, errors, calls,
+    const int letters = startExtensionWith(kSettingName, setting, errors, calls, cdio,
                                            (directory / "dev").string(), &notes);
     emptyDiscList = notes.emptyDiscList;
     noDrive = notes.noDrive;
@@ -71,6 +72,7 @@ class StartExtensionTest : public ::testing::Test {
   fs::path directory;
   std::FILE* errors = nullptr;
   FakeCdromCalls calls;
+  FakeCdioCalls cdio;
   bool emptyDiscList = false;  // as the last start told
   NoDrive noDrive;
 };
@@ -129,7 +131,7 @@ TEST_F(StartExtensionTest, DiscListFileBecomesAChanger) {
                            "3 1 5000 150\n"
                            "1 1 90928 150\n");
   EXPECT_EQ(1, start(path.c_str()));
-  EXPECT_EQ(nullptr, dynamic_cast<LinuxDrive*>(driveAt(3)));
+  EXPECT_EQ(nullptr, dynamic_cast<CdioDrive*>(driveAt(3)));
   std::string text = reported();
   EXPECT_NE(std::string::npos,
             text.find("TUNEBOX_CDROM: " + path + " line 2 skipped: tracks 1 to 3 need 3 starts"))
