@@ -50,9 +50,10 @@ class DiscImageJourney : public testing::Test {
   e2e::TempDir images_;
 };
 
-// Three images one after another, in name order: CD-Text in a UTF-8 sheet and in an
-// ISO-8859-1 sheet fills the screens, Esc saves the texts as typed; a TOC file without
-// CD-Text leaves them blank. Every disc is entered as its disc-list form would be.
+// Four images one after another, in name order: CD-Text in a UTF-8 sheet, in an
+// ISO-8859-1 sheet and in a CD-Text file beside a sheet fills the screens, Esc saves the
+// texts as typed; a TOC file without CD-Text leaves them blank. Every disc is entered as
+// its disc-list form would be.
 TEST_F(DiscImageJourney, AFolderOfImagesIsCataloguedDiscAfterDisc) {
   const Toc& first = tocs_[1];   // 3 tracks
   const Toc& second = tocs_[3];  // 9 tracks
@@ -62,6 +63,12 @@ TEST_F(DiscImageJourney, AFolderOfImagesIsCataloguedDiscAfterDisc) {
   writeCue("1-first", imageOf(first), &utf8);
   writeCue("2-second", imageOf(second), &latin1);
   writeToc("3-third", imageOf(third));
+  const Toc& fourth = tocs_[4];  // 13 tracks
+  const ImageText packs{"Hikaru Utada", "Distance", {"Wait & See"}, true};
+  ASSERT_TRUE(testimages::writeBin(at("4-fourth.bin"), imageOf(fourth)));
+  ASSERT_TRUE(testimages::writeText(at("4-fourth.cdt"), testimages::cdTextPacks(packs)));
+  ASSERT_TRUE(testimages::writeText(
+      at("4-fourth.cue"), testimages::cueSheet(imageOf(fourth), "4-fourth.bin", &packs, "4-fourth.cdt")));
   TuneboxRun run(dir_.path(), {}, imagesAsDrive());
   auto& s = run.screen();
 
@@ -81,12 +88,21 @@ TEST_F(DiscImageJourney, AFolderOfImagesIsCataloguedDiscAfterDisc) {
   ASSERT_TRUE(run.waitForDiscScreen(third.discId())) << s.Dump();
   EXPECT_EQ(run.field(e2e::kArtistRow), "");
   EXPECT_EQ(statusLine(run), "");
-  ASSERT_TRUE(run.quit()) << s.Dump();
+  s.Key(e2e::Key::kEscape);
+
+  ASSERT_TRUE(run.waitForDiscScreen(fourth.discId())) << s.Dump();
+  EXPECT_EQ(run.field(e2e::kArtistRow), "Hikaru Utada");
+  EXPECT_EQ(run.field(e2e::kTitleRow), "Distance");
+  EXPECT_EQ(statusLine(run), "TUNEBOX: Filled in from the disc's CD-Text");
+  s.Key(e2e::Key::kEscape);
+  ASSERT_TRUE(run.interruptWait()) << s.Dump();  // the folder is through
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
 
   const auto tables = e2e::readCatalogue(dir_.path());
   ASSERT_TRUE(tables);
   const long today = e2e::todayDayNumber();
-  for (const Toc* toc : {&first, &second, &third}) e2e::expectEnteredAsTheDriveGivesIt(*tables, *toc, today);
+  for (const Toc* toc : {&first, &second, &third, &fourth})
+    e2e::expectEnteredAsTheDriveGivesIt(*tables, *toc, today);
   EXPECT_EQ(tables->artist(first.discId()), "Bj\x94rk");
   EXPECT_EQ(tables->title(first.discId()), "D\x82" "but");
   EXPECT_EQ(tables->trackTitles(first.discId()), utf8.trackTitles);
@@ -96,6 +112,8 @@ TEST_F(DiscImageJourney, AFolderOfImagesIsCataloguedDiscAfterDisc) {
   secondTitles[1] = "Love Me Like a Reptile";
   EXPECT_EQ(tables->trackTitles(second.discId()), secondTitles);
   EXPECT_EQ(tables->artist(third.discId()), "");
+  EXPECT_EQ(tables->artist(fourth.discId()), "Hikaru Utada");
+  EXPECT_EQ(tables->trackTitles(fourth.discId()).front(), "Wait & See");
 }
 
 // An enhanced disc (one song, then a data track 11,400 frames after the audio's lead-out):

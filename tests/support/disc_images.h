@@ -5,6 +5,7 @@
 #define TUNEBOX_TESTS_SUPPORT_DISC_IMAGES_H_
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,65 @@ inline std::string latin1Of(const std::string& utf8) {
   return out;
 }
 
+// CD-Text as a CD-Text file (CDTEXTFILE) holds it: the disc's text packs as a drive reads
+// them from the lead-in, without a header. Titles (0x80) and performers (0x81) of the disc
+// (track 0) and of tracks 1..n, each 18-byte pack closed by its CRC, then the three size
+// packs (0x8F) of one block in ISO-8859-1.
+inline std::string cdTextPacks(const ImageText& text) {
+  auto crc = [](const unsigned char* bytes, std::size_t size) {
+    unsigned value = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      value ^= static_cast<unsigned>(bytes[i]) << 8;
+      for (int bit = 0; bit < 8; ++bit) value = (value & 0x8000) ? (value << 1) ^ 0x1021 : value << 1;
+      value &= 0xFFFF;
+    }
+    return value ^ 0xFFFF;
+  };
+  std::string out;
+  int sequence = 0;
+  auto pack = [&](unsigned char kind, unsigned char track, unsigned char position,
+                  const std::string& twelve) {
+    unsigned char bytes[18] = {kind, track, static_cast<unsigned char>(sequence++), position};
+    for (std::size_t i = 0; i < 12 && i < twelve.size(); ++i) bytes[4 + i] = static_cast<unsigned char>(twelve[i]);
+    const unsigned check = crc(bytes, 16);
+    bytes[16] = static_cast<unsigned char>(check >> 8);
+    bytes[17] = static_cast<unsigned char>(check & 0xFF);
+    out.append(reinterpret_cast<const char*>(bytes), 18);
+  };
+  const int tracks = static_cast<int>(text.trackTitles.size());
+  int counts[16] = {};
+  auto packsOf = [&](unsigned char kind, const std::vector<std::string>& texts) {
+    std::string stream;
+    std::vector<std::size_t> starts;
+    for (const std::string& t : texts) {
+      starts.push_back(stream.size());
+      stream += latin1Of(t) + '\0';
+    }
+    for (std::size_t at = 0; at < stream.size(); at += 12) {
+      std::size_t owner = 0;
+      while (owner + 1 < starts.size() && starts[owner + 1] <= at) ++owner;
+      pack(kind, static_cast<unsigned char>(owner),
+           static_cast<unsigned char>(std::min<std::size_t>(at - starts[owner], 15)), stream.substr(at, 12));
+      ++counts[kind - 0x80];
+    }
+  };
+  std::vector<std::string> titles{text.title};
+  titles.insert(titles.end(), text.trackTitles.begin(), text.trackTitles.end());
+  std::vector<std::string> performers(titles.size(), text.performer);
+  packsOf(0x80, titles);
+  packsOf(0x81, performers);
+  counts[15] = 3;
+  std::string size(36, '\0');
+  size[0] = 0x00;  // ISO-8859-1
+  size[1] = 1;
+  size[2] = static_cast<char>(tracks);
+  for (int i = 0; i < 16; ++i) size[4 + i] = static_cast<char>(counts[i]);
+  size[20] = static_cast<char>(sequence + 2);  // the last pack's sequence number
+  size[28] = 9;                                // English
+  for (int i = 0; i < 3; ++i) pack(0x8F, static_cast<unsigned char>(i), 0, size.substr(i * 12, 12));
+  return out;
+}
+
 // A sparse file of the disc's sectors from 00:02:00 to the lead-out.
 inline bool writeBin(const std::string& path, const ImageDisc& disc) {
   { std::ofstream create(path, std::ios::binary); if (!create) return false; }
@@ -68,12 +128,18 @@ inline bool writeText(const std::string& path, const std::string& text) {
   return static_cast<bool>(out.flush());
 }
 
+// `cdTextFile`, when given, is named by a CDTEXTFILE command in place of the sheet's own
+// PERFORMER and TITLE commands.
 inline std::string cueSheet(const ImageDisc& disc, const std::string& binName,
-                            const ImageText* text) {
+                            const ImageText* text, const std::string& cdTextFile = "") {
   auto quoted = [&](const std::string& value) {
     return "\"" + (text != nullptr && text->latin1 ? latin1Of(value) : value) + "\"";
   };
   std::string sheet;
+  if (!cdTextFile.empty()) {
+    sheet += "CDTEXTFILE \"" + cdTextFile + "\"\n";
+    text = nullptr;
+  }
   if (text != nullptr) {
     sheet += "PERFORMER " + quoted(text->performer) + "\n";
     sheet += "TITLE " + quoted(text->title) + "\n";

@@ -183,9 +183,14 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   bool made() const { return !path_.empty(); }
-  bool link(const fs::path& target, const char* name) const {
+  // A link called `name` (a path relative to the folder, staying inside it) to `target`.
+  bool link(const fs::path& target, const fs::path& name) const {
     std::error_code error;
-    fs::create_symlink(fs::absolute(target, error), fs::path(path_) / name, error);
+    const fs::path at = (fs::path(path_) / name).lexically_normal();
+    const fs::path inside = fs::relative(at, path_, error);
+    if (error || name.is_absolute() || inside.empty() || *inside.begin() == "..") return false;
+    fs::create_directories(at.parent_path(), error);
+    fs::create_symlink(fs::absolute(target, error), at, error);
     return !error;
   }
   std::string pathOf(const char* name) const { return (fs::path(path_) / name).string(); }
@@ -218,6 +223,11 @@ CdioHandle openCueSheet(const std::string& path, std::string& error) {
   if (!scratch.made() || !scratch.link(path, "disc.cue") || !scratch.link(data, "disc.bin")) {
     error = std::string("cannot be read: no scratch folder: ") + std::strerror(errno);
     return nullptr;
+  }
+  // libcdio reads a CD-Text file beside the sheet it reads; one it cannot find there (a name
+  // reaching out of the sheet's folder) refuses the sheet with libcdio's own reason.
+  for (const std::string& name : namedFiles(sheet, {"CDTEXTFILE"})) {
+    if (!fs::path(name).is_absolute()) scratch.link(fs::path(path).parent_path() / name, name);
   }
   CdioHandle cdio(cdio_open_cue(scratch.pathOf("disc.cue").c_str()));
   if (!cdio) error = "is no CUE sheet that can be read (" + libraryReason("not recognised") + ")";

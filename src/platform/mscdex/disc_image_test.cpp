@@ -140,6 +140,33 @@ TEST_F(DiscImageTest, CueSheetCdTextIsHandedOn) {
     EXPECT_EQ(got.trackTitles, (std::vector<std::string>{"One", latin1 ? "Tw\u00f6" : "Tw\u00c3\u00b6", ""}))
         << path;
   }
+}
+
+// A sheet may keep its CD-Text in a CD-Text file beside it (CDTEXTFILE), as a drive reads
+// it from the disc: found beside the sheet, whatever the current directory.
+TEST_F(DiscImageTest, CdTextFilesBesideTheSheetAreRead) {
+  const ListedDisc disc = realDiscs().at(1);
+  const ImageText text{"Bj\u00f6rk", "D\u00e9but", {"One", "Tw\u00f6", "Three"}, true};
+  ASSERT_TRUE(testimages::writeBin(at("packs.bin"), imageOf(disc)));
+  fs::create_directory(at("text"));
+  ASSERT_TRUE(testimages::writeText(at("text/packs.cdt"), testimages::cdTextPacks(text)));
+  ASSERT_TRUE(testimages::writeText(
+      at("packs.cue"), testimages::cueSheet(imageOf(disc), "packs.bin", &text, "text/packs.cdt")));
+  ListedDisc image;
+  std::string error;
+  ASSERT_TRUE(readDiscImage(at("packs.cue"), image, error)) << error;
+  EXPECT_EQ(image.notes.text.performer, "Bj\u00f6rk");
+  EXPECT_EQ(image.notes.text.title, "D\u00e9but");
+  EXPECT_EQ(image.notes.text.trackTitles, (std::vector<std::string>{"One", "Tw\u00f6", "Three"}));
+
+  ASSERT_TRUE(testimages::writeText(
+      at("nopacks.cue"), testimages::cueSheet(imageOf(disc), "packs.bin", &text, "gone.cdt")));
+  EXPECT_FALSE(readDiscImage(at("nopacks.cue"), image, error));
+  EXPECT_NE(error.find("gone.cdt"), std::string::npos) << error;
+}
+
+TEST_F(DiscImageTest, SheetsWithoutCdTextHaveNone) {
+  const ListedDisc disc = realDiscs().at(1);
   ListedDisc plain;
   std::string error;
   ASSERT_TRUE(readDiscImage(writeImage("plain", imageOf(disc)), plain, error)) << error;

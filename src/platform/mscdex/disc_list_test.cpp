@@ -174,7 +174,8 @@ TEST(DiscListTest, MissingFileIsReported) {
 
 class ChangerTest : public ::testing::Test {
  protected:
-  DiscListChanger changer{{ListedDisc{1, 2, 30000, {150, 15000}}, ListedDisc{3, 3, 9229, {182}}}};
+  DiscListChanger changer{{ListedDisc{1, 2, 30000, {150, 15000}, {}, {}},
+                           ListedDisc{3, 3, 9229, {182}, {}, {}}}};
 };
 
 TEST_F(ChangerTest, FirstDiscIsInAtStart) {

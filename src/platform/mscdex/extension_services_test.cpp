@@ -19,7 +19,7 @@ void countPause(int) { ++pauses; }
 
 std::unique_ptr<CdDevice> changerWithOneDisc() {
   return std::make_unique<DiscListChanger>(
-      std::vector<ListedDisc>{ListedDisc{1, 2, 30000, {150, 15000}}});
+      std::vector<ListedDisc>{ListedDisc{1, 2, 30000, {150, 15000}, {}, {}}});
 }
 
 class ExtensionServicesTest : public ::testing::Test {
