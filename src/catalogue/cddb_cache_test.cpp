@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "catalogue/bindings.h"
-#include "catalogue/cd_text_fill.h"
+#include "catalogue/cd_text_source.h"
+#include "catalogue/disc_texts.h"
 #include "platform/mscdex/disc_list_changer.h"
 #include "platform/mscdex/drive_letters.h"
 #include "platform/bytes/printable.h"
@@ -272,14 +273,24 @@ TEST(CdText, TextsReadTwiceAsUtf8AreTakenBack) {
   for (const auto& c : cases) EXPECT_EQ(undoLatin1Reading(c.given), c.expected) << c.given;
 }
 
+// The CD-Text source answers with the disc's texts in code page 437, and nothing for a
+// disc without CD-Text or a drive without a disc; filled in, a track without a CD-Text
+// title keeps the one it has.
 TEST_F(CddbCacheTest, CdTextFillsTheTextsInCodePage437) {
   mscdex::ListedDisc disc{1, 3, 60295, {150, 22352, 38335}, {}, {}};
   disc.notes.text = {"Bj\u00c3\u00b6rk", "D\u00e9but", {"Human Behaviour", "", "Venus as a Boy"}, 1};
   mscdex::removeAllDrives();
-  const int drive = mscdex::installDrive(
-      std::make_unique<mscdex::DiscListChanger>(std::vector<mscdex::ListedDisc>{disc}));
+  const auto drive = static_cast<std::int16_t>(mscdex::installDrive(
+      std::make_unique<mscdex::DiscListChanger>(std::vector<mscdex::ListedDisc>{disc})));
+  const DiscToLookUp any;
+  auto source = makeCdTextSource(drive);
+  source->begin(any);
+  ASSERT_TRUE(source->finished());
+  const SourceFinding finding = source->finding();
+  ASSERT_EQ(finding.entries.size(), 1u);
+  EXPECT_EQ(finding.problem, "");
   std::snprintf(titles_[2], sizeof titles_[2], "[data track]");
-  ASSERT_TRUE(fillFromCdText(static_cast<std::int16_t>(drive)));
+  fillFromDiscTexts(finding.entries[0]);
   EXPECT_STREQ(DiscFields[disc_row::Artist].text, "Bj\x94rk");
   EXPECT_STREQ(DiscFields[disc_row::Title].text, "D\x82" "but");
   EXPECT_STREQ(TrackSlots[1].title, "Human Behaviour");
@@ -287,16 +298,17 @@ TEST_F(CddbCacheTest, CdTextFillsTheTextsInCodePage437) {
   EXPECT_STREQ(TrackSlots[3].title, "Venus as a Boy");
   EXPECT_EQ(sink_.line, "TUNEBOX: Filled in from the disc's CD-Text");
 
-  // A disc without CD-Text, and a drive without a disc, fill in nothing.
-  mscdex::driveAt(drive)->eject();
-  sink_.line.clear();
-  EXPECT_FALSE(fillFromCdText(static_cast<std::int16_t>(drive)));
+  mscdex::driveAt(drive)->eject();  // the drive is empty now
+  auto empty = makeCdTextSource(drive);
+  empty->begin(any);
+  EXPECT_TRUE(empty->finding().entries.empty());
   mscdex::removeAllDrives();
   disc.notes = {};
   mscdex::installDrive(
       std::make_unique<mscdex::DiscListChanger>(std::vector<mscdex::ListedDisc>{disc}));
-  EXPECT_FALSE(fillFromCdText(static_cast<std::int16_t>(drive)));
-  EXPECT_EQ(sink_.line, "");
+  auto none = makeCdTextSource(drive);
+  none->begin(any);
+  EXPECT_TRUE(none->finding().entries.empty());
   mscdex::removeAllDrives();
 }
 
