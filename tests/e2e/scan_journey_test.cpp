@@ -19,6 +19,7 @@
 #include "disc_tocs.h"
 #include "platform/paradox/file_layer.h"
 #include "platform/paradox/journal.h"
+#include "screen_geometry.h"
 #include "tunebox_run.h"
 
 namespace {
@@ -341,10 +342,12 @@ TEST_F(ScanJourney, PickingTheDrivesOwnEntryOnlySaves) {
            t.CursorRow() == e2e::kArtistRow;
   })) << s.Dump();
   s.Key(e2e::Key::kEnter);
-  ASSERT_TRUE(s.WaitFor([](const e2e::VtermSession& t) { return t.CursorRow() == 7; }));
+  ASSERT_TRUE(
+      s.WaitFor([](const e2e::VtermSession& t) { return t.CursorRow() == e2e::kTitleRow; }));
   ASSERT_TRUE(run.typeField("Retyped Title", e2e::kTitleRow, e2e::kDiscFieldColumn));
   s.Key(e2e::Key::kUp);
-  ASSERT_TRUE(s.WaitFor([](const e2e::VtermSession& t) { return t.CursorRow() == 6; }));
+  ASSERT_TRUE(
+      s.WaitFor([](const e2e::VtermSession& t) { return t.CursorRow() == e2e::kArtistRow; }));
   ASSERT_TRUE(run.searchShowing("Self Title")) << s.Dump();
   s.Key(e2e::Key::kEnter);
   ASSERT_TRUE(run.interruptWait()) << s.Dump();
@@ -372,7 +375,7 @@ TEST_F(ScanJourney, CtrlCWhileWaitingEndsTheRunWithEverySaveKept) {
   }
   // The drive is empty now and the program polls it: measure how busy that keeps it.
   ASSERT_TRUE(s.WaitFor([](const e2e::VtermSession& t) {
-    return t.Row(4).find("DISC INFORMATION") == std::string::npos;
+    return t.Row(e2e::kDiscHeaderRow).find("DISC INFORMATION") == std::string::npos;
   })) << s.Dump();
   const pid_t pid = run.pid();
   if (pid > 0) {
@@ -620,7 +623,7 @@ void addTrackRowsWithoutDisc(const std::string& dir, std::int32_t discId, int co
 }
 
 bool statusLineShows(const e2e::VtermSession& s, const std::string& text) {
-  return s.Row(21).find(text) != std::string::npos;
+  return s.Row(e2e::kStatusLineRow).find(text) != std::string::npos;
 }
 
 // A 99-track disc is entered a track row at a time; the program is killed after some of
