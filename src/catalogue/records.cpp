@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "catalogue/bindings.h"
 #include "catalogue/field_text.h"
+#include "catalogue/table_store.h"
 #include "cdrom/toc.h"
 #include "platform/host/clock.h"
 #include "vocabulary/status_sink.h"
@@ -146,36 +149,83 @@ const char* plural(long count, const char* one, const char* many) {
   return count == 1 ? one : many;
 }
 
-// Deletes every TRACK row whose Disc ID has no DISC row; how many went. Rows come in Disc
-// ID order, so DISC is asked once a Disc ID. `ended` gets the code that ended the walk.
-long removeTrackRowsWithoutDisc(TableHandle disc, TableHandle track, RecordHandle discRecord,
-                                RecordHandle trackRecord, ResultCode* ended) {
+// The Disc IDs of a table's rows, each once, in the table's key order: a blank one (kept
+// apart) before every number, as Paradox sorts it.
+struct DiscIds {
+  bool blank = false;
+  std::vector<double> numbers;
+  bool empty() const { return !blank && numbers.empty(); }
+};
+
+// Gathers the Disc IDs of every row by one scan of the table's file, far quicker than a
+// walk in key order, whose blocks lie scattered as the discs arrived. The code that ended
+// the scan, kOk when it reached the end.
+ResultCode gatherDiscIds(TableHandle table, RecordHandle record, FieldHandle field, DiscIds* ids) {
+  ResultCode failed = kOk;
+  const auto forget = [ids] {
+    ids->blank = false;
+    ids->numbers.clear();
+  };
+  const auto take = [&] {
+    bool blank = false;
+    double id = 0;
+    if ((failed = isFieldBlank(record, field, &blank)) != kOk) return false;
+    if (blank) {
+      ids->blank = true;
+      return true;
+    }
+    if ((failed = getNumberValue(record, field, &id)) != kOk) return false;
+    // The rows of one disc lie together, mostly in one block: most repeats go here.
+    if (ids->numbers.empty() || ids->numbers.back() != id) ids->numbers.push_back(id);
+    return true;
+  };
+  forget();
+  const ResultCode code = scanRecords(table, record, take, forget);
+  std::sort(ids->numbers.begin(), ids->numbers.end());
+  ids->numbers.erase(std::unique(ids->numbers.begin(), ids->numbers.end()), ids->numbers.end());
+  return code != kOk ? code : failed;
+}
+
+// The Disc IDs of `ids` that `present` lacks.
+DiscIds missingFrom(const DiscIds& ids, const DiscIds& present) {
+  DiscIds missing;
+  missing.blank = ids.blank && !present.blank;
+  std::set_difference(ids.numbers.begin(), ids.numbers.end(), present.numbers.begin(),
+                      present.numbers.end(), std::back_inserter(missing.numbers));
+  return missing;
+}
+
+ResultCode putDiscId(RecordHandle record, FieldHandle field, const double* id) {
+  return id == nullptr ? putBlankValue(record, field) : putNumberValue(record, field, *id);
+}
+
+// Deletes every row of `table` whose Disc ID is one of `ids`, found by key, in key order;
+// how many went. The first failure ends it, with its code in `failure`.
+long deleteRowsOf(TableHandle table, RecordHandle record, FieldHandle field, const DiscIds& ids,
+                  ResultCode* failure) {
   long removed = 0;
-  std::string judged;
-  bool orphan = false;
-  ResultCode code = gotoFirstRecord(track);
-  while (code == kOk) {
-    code = readCurrentRecord(track, trackRecord);
-    if (code == kEndOfTable || code == kEmptyTable) break;
-    if (reportResult(code) != kOk ||
-        fieldToText(TrackFields, trackRecord, track_row::DiscId) != kConverted) {
-      code = gotoNextRecord(track);
-      continue;
+  const auto removeAll = [&](const double* id) {
+    ResultCode code = putDiscId(record, field, id);
+    while (code == kOk && (code = searchByKey(table, record, 1, SearchFirst)) == kOk) {
+      if ((code = deleteCurrentRecord(table)) == kOk) ++removed;
     }
-    const std::string id = TrackFields[track_row::DiscId].text;
-    if (id != judged) {
-      judged = id;
-      setText(DiscFields, disc_row::DiscId, id.c_str());
-      orphan = findDiscRow(disc, discRecord) == kRecordNotFound;
-    }
-    if (!orphan) {
-      code = gotoNextRecord(track);
-    } else if ((code = deleteCurrentRecord(track)) == kOk) {
-      ++removed;
-    }
+    if (code == kRecordNotFound) return true;
+    *failure = code;
+    return false;
+  };
+  if (ids.blank && !removeAll(nullptr)) return removed;
+  for (const double& id : ids.numbers) {
+    if (!removeAll(&id)) break;
   }
-  *ended = code;
   return removed;
+}
+
+// The DiscFields Disc ID text holds the Disc ID of the last DISC row, as after a walk.
+void showLastDiscId(RecordHandle discRecord, const DiscIds& discs) {
+  if (discs.empty()) return;
+  const FieldHandle field = DiscFields[disc_row::DiscId].fieldHandle;
+  if (putDiscId(discRecord, field, discs.numbers.empty() ? nullptr : &discs.numbers.back()) == kOk)
+    fieldToText(DiscFields, discRecord, disc_row::DiscId);
 }
 
 // A walk ends normally after the last row, or at once on an empty table.
@@ -412,26 +462,28 @@ UnsavedChange lastUnsavedChange() { return unsaved; }
 ResultCode purgeDiscsWithoutTracks(TableHandle disc, TableHandle track, RecordHandle discRecord,
                                    RecordHandle trackRecord) {
   startChange();
-  ResultCode trackWalk = kOk;
-  const long tracksRemoved =
-      removeTrackRowsWithoutDisc(disc, track, discRecord, trackRecord, &trackWalk);
+  const FieldHandle discField = DiscFields[disc_row::DiscId].fieldHandle;
+  const FieldHandle trackField = TrackFields[track_row::DiscId].fieldHandle;
+  DiscIds discs;
+  DiscIds tracks;
+  (void)takeIndexRebuildNotice();
+  ResultCode code = gatherDiscIds(disc, discRecord, discField, &discs);
+  ResultCode trackWalk = gatherDiscIds(track, trackRecord, trackField, &tracks);
+  // Only what a whole scan of the other table lacks may go: a scan that failed must not
+  // cost a row whose disc, or whose tracks, it did not reach. Track rows go first, then
+  // discs, each in key order, as a walk of each table would delete them.
+  long tracksRemoved = 0;
   long discsRemoved = 0;
-  ResultCode code = reportResult(gotoFirstRecord(disc));
-  while (code == kOk) {
-    // Only a row whose Disc ID was read and searched for may be judged trackless: a
-    // failed step must not delete a disc that has tracks.
-    ResultCode search = reportResult(readCurrentRecord(disc, discRecord));
-    if (search == kOk && fieldToText(DiscFields, discRecord, disc_row::DiscId) == kConverted) {
-      search = findFirstTrackRow(track, trackRecord, DiscFields[disc_row::DiscId].text, false);
-    } else {
-      search = kOk;
-    }
-    if (search != kRecordNotFound) {
-      code = gotoNextRecord(disc);
-    } else if ((code = deleteCurrentRecord(disc)) == kOk) {
-      ++discsRemoved;
-    }
+  if (code == kOk) {
+    tracksRemoved =
+        deleteRowsOf(track, trackRecord, trackField, missingFrom(tracks, discs), &trackWalk);
   }
+  if (trackWalk == kOk) {
+    discsRemoved = deleteRowsOf(disc, discRecord, discField, missingFrom(discs, tracks), &code);
+  }
+  showLastDiscId(discRecord, discs);
+  if (trackWalk == kOk) trackWalk = kEndOfTable;
+  if (code == kOk) code = discs.empty() ? kEmptyTable : kEndOfTable;
   // One save for all the removals, before the status line tells them: what it reports
   // must survive a crash.
   const ResultCode saved =
@@ -447,6 +499,11 @@ ResultCode purgeDiscsWithoutTracks(TableHandle disc, TableHandle track, RecordHa
                 discsRemoved, plural(discsRemoved, "disc", "discs"), tracksRemoved,
                 plural(tracksRemoved, "track row", "track rows"));
   showStatus(text);
+  // An index the scans found damaged and rebuilt is said after the counts, which the
+  // progress row keeps.
+  if (const std::string rebuilt = takeIndexRebuildNotice(); !rebuilt.empty()) {
+    showStatus(rebuilt.c_str());
+  }
   // A walk that a failure ended leaves that failure on the status line.
   if (!endedNormally(trackWalk)) reportResult(trackWalk);
   if (!endedNormally(code)) reportResult(code);

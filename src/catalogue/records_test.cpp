@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -694,6 +695,37 @@ TEST_F(RecordsTest, PurgingSavesItsRemovalsOnce) {
     EXPECT_EQ(discRows().size(), 1u);
     EXPECT_EQ(trackRows().size(), 1u);
   }
+}
+
+// A flipped key byte of one TRACK.PX entry, the key order kept, shows in no look-up that
+// misses its block; the purge reads every block and finds it.
+TEST_F(RecordsTest, PurgingFindsADamagedIndexEntryRebuildsItAndSaysSo) {
+  for (int id = 1; id <= 40; ++id) {
+    addDisc({std::to_string(id), "Disc", "", "10", "0", "0", ""});
+    addTracks(std::to_string(id), 10, "t");
+  }
+  addDisc({"100", "No tracks", "", "1", "0", "0", ""});
+  closeCatalogue();
+  std::vector<char> px;
+  {
+    std::ifstream in("TRACK.PX", std::ios::binary);
+    px.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const int headerSize = 2048;      // the index file's first block
+  const int entrySize = 8 + 8 + 6;  // Disc ID and Track ID, block number and two counts
+  ASSERT_GT(px.size(), static_cast<std::size_t>(headerSize + 2 * entrySize));
+  px[headerSize + 6 + entrySize + 15] ^= 0x01;  // the last bit of the second entry's Track ID
+  {
+    std::ofstream out("TRACK.PX", std::ios::binary | std::ios::trunc);
+    out.write(px.data(), static_cast<std::streamsize>(px.size()));
+  }
+  openCatalogue();
+  catalogue_test::clearStatusLine();
+  EXPECT_EQ(purgeDiscsWithoutTracks(disc_, track_, discRecord_, trackRecord_), kEndOfTable);
+  EXPECT_EQ(catalogue_test::statusLine(),
+            "TUNEBOX: the index of TRACK was damaged and has been rebuilt");
+  EXPECT_EQ(discRows().size(), 40u);
+  EXPECT_EQ(trackRows().size(), 400u);
 }
 
 TEST_F(RecordsTest, PurgedRowsStayGoneAfterTheNextSave) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bytes/ascii_case.h"
@@ -42,6 +43,7 @@ constexpr std::size_t kBlockMemory = 3u << 20;
 std::shared_ptr<paradox::BlockPool> blockPool = std::make_shared<paradox::BlockPool>(kBlockMemory);
 std::string tableDirectory = ".";
 TableStoreSaveTotals saveTotals;
+std::string lastRebuildNotice;  // until taken
 
 paradox::FileSystem& files() {
   return fileSystem != nullptr ? *fileSystem : paradox::posixFileSystem();
@@ -120,6 +122,7 @@ void tellOfRebuiltIndex(OpenTable& open) {
   std::snprintf(text, sizeof text, "the index of %s was damaged and has been rebuilt",
                 name.c_str());
   showStatus(text);
+  lastRebuildNotice = text;
 }
 
 // The result of an operation on an open table, after telling of a rebuilt index.
@@ -577,6 +580,21 @@ ResultCode searchByKey(TableHandle table, RecordHandle record, int keyFieldCount
     return kInvalidArgument;
   return resultOf(table, t->searchKey(b->bytes.data(), keyFieldCount, mode == SearchNext));
 }
+
+ResultCode scanRecords(TableHandle table, RecordHandle record, const std::function<bool()>& visit,
+                       const std::function<void()>& startOver) {
+  paradox::Table* t;
+  RecordBuffer* b;
+  if (ResultCode code = tableAndBuffer(table, record, &t, &b); code != kOk) return code;
+  const std::size_t size = b->bytes.size();
+  const auto intoBuffer = [&](const std::uint8_t* bytes) {
+    std::memcpy(b->bytes.data(), bytes, size);
+    return visit();
+  };
+  return resultOf(table, t->scanInFileOrder(intoBuffer, startOver));
+}
+
+std::string takeIndexRebuildNotice() { return std::exchange(lastRebuildNotice, std::string()); }
 
 ResultCode searchByField(TableHandle table, RecordHandle record, FieldHandle field,
                          SearchMode mode) {

@@ -15,6 +15,8 @@
 #define TUNEBOX_CATALOGUE_TABLE_STORE_H_
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "vocabulary/result_code.h"
 
@@ -84,6 +86,20 @@ enum SearchMode : std::int16_t { SearchFirst = 0, SearchNext = 1 };
                                      SearchMode mode);
 [[nodiscard]] ResultCode searchByField(TableHandle table, RecordHandle record, FieldHandle field,
                                        SearchMode mode);
+
+// Every record of the table, in the order of its file rather than of its key, which reads
+// a large table many times faster: each record is read into `record` and `visit` called;
+// false from it ends the scan. Changes not yet saved are seen; the current record stays.
+// When the scan finds the table's index damaged, the index is built again (and the status
+// line says so) and the scan starts over: `startOver` is called first, as the records
+// visited until then may have been wrong ones. kOk when the scan ended.
+[[nodiscard]] ResultCode scanRecords(TableHandle table, RecordHandle record,
+                                     const std::function<bool()>& visit,
+                                     const std::function<void()>& startOver);
+
+// The status-line text of the last index rebuilt (see scanRecords), empty when none was
+// since the last call: for a step whose own message follows it and must not hide it.
+std::string takeIndexRebuildNotice();
 
 [[nodiscard]] ResultCode saveAllChanges();
 // Makes ready on the disk what the table's first save needs (its journal), so that a folder

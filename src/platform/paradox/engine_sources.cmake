@@ -20,4 +20,5 @@ set(TUNEBOX_PARADOX_SOURCES
   table_format.cpp
   table_index.cpp
   table_records.cpp
+  table_scan.cpp
 )

@@ -18,6 +18,7 @@
 #define TUNEBOX_PLATFORM_PARADOX_TABLE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,15 @@ class Table {
   Status update(const std::uint8_t* record);
   Status erase();  // the next record becomes current; after the last, the new last one
 
+  // Every record, in the order of the data file rather than of the key: the file is read
+  // in long runs, with the changes not yet saved, and the cursor is left where it was.
+  // `visit` gets each record's bytes, good for the call only, and must not change the
+  // table; false from it ends the scan. Each block read is checked against the index: an
+  // index that disagrees is built again from the data, `startOver` is called (what was
+  // visited may have come from blocks the damaged index named), and the scan starts again.
+  using RecordVisitor = std::function<bool(const std::uint8_t* record)>;
+  Status scanInFileOrder(const RecordVisitor& visit, const std::function<void()>& startOver);
+
   // Walks the whole table and its index and checks every invariant of the format.
   Status check(std::string* problem);
 
@@ -116,6 +126,10 @@ class Table {
   Status seekField(const std::uint8_t* record, int field, bool afterCurrent);
   Status walkFor(int offset, int length, const std::uint8_t* wanted, bool afterCurrent);
   Status scanForField(int field, const std::uint8_t* wanted, bool* whole);
+  // The blocks of the chain in file order; `agreed` false: one disagreed with the index,
+  // and the scan stopped there.
+  using BlockVisitor = std::function<bool(std::uint16_t number, const std::uint8_t* block)>;
+  Status scanBlocks(const BlockVisitor& visit, bool* agreed);
   Status insertRecord(const std::uint8_t* record);
   Status updateRecord(const std::uint8_t* record);
   Status eraseCurrent();

@@ -364,34 +364,25 @@ Status Table::scanForField(int field, const std::uint8_t* wanted, bool* whole) {
   *whole = false;
   matchField_ = -1;
   matches_.clear();
-  constexpr std::uint32_t kRunBytes = 64u << 10;
-  const std::uint32_t run = std::max<std::uint32_t>(1, kRunBytes / header_.blockSize);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(run) * header_.blockSize);
-  for (std::uint32_t first = 1; first <= header_.fileBlocks; first += run) {
-    const auto blocks =
-        static_cast<std::uint16_t>(std::min<std::uint32_t>(run, header_.fileBlocks - first + 1));
-    if (Status s = pager_->readRun(PageFile::Data, static_cast<std::uint16_t>(first), blocks,
-                                   bytes.data());
-        s != Status::Ok) {
-      return failed_ = s;
-    }
-    for (std::uint32_t k = 0; k < blocks; ++k) {
-      const auto number = static_cast<std::uint16_t>(first + k);
-      if (!index_.contains(number)) continue;  // free, or past the chain
-      const std::uint8_t* b = bytes.data() + static_cast<std::size_t>(k) * header_.blockSize;
-      if (!agreesWithIndex(number, b)) return Status::Ok;
-      std::uint32_t before = 0;
-      bool counted = false;
-      const int records = count(b);
-      for (int i = 0; i < records; ++i) {
-        if (std::memcmp(recordAt(b, i) + f.offset, wanted, f.size) != 0) continue;
-        if (!counted) {
-          before = index_.recordsBefore(number);
-          counted = true;
-        }
-        matches_.push_back({before + static_cast<std::uint32_t>(i) + 1, number, i});
+  bool agreed = false;
+  const auto matching = [&](std::uint16_t number, const std::uint8_t* b) {
+    std::uint32_t before = 0;
+    bool counted = false;
+    const int records = count(b);
+    for (int i = 0; i < records; ++i) {
+      if (std::memcmp(recordAt(b, i) + f.offset, wanted, f.size) != 0) continue;
+      if (!counted) {
+        before = index_.recordsBefore(number);
+        counted = true;
       }
+      matches_.push_back({before + static_cast<std::uint32_t>(i) + 1, number, i});
     }
+    return true;
+  };
+  if (Status s = scanBlocks(matching, &agreed); s != Status::Ok) return s;
+  if (!agreed) {
+    matches_.clear();
+    return Status::Ok;
   }
   std::sort(matches_.begin(), matches_.end(),
             [](const FieldMatch& a, const FieldMatch& b) { return a.rank < b.rank; });

@@ -30,7 +30,15 @@ void readBlobs(BlobFile* blobs, const Table& table, const std::vector<std::uint8
   }
 }
 
+// A scan in file order, as the purge makes, before any walk has read a block.
+void scan(Table& table) {
+  std::size_t records = 0;
+  (void)table.scanInFileOrder([&](const std::uint8_t*) { return ++records < 1000000; },
+                              [&] { records = 0; });
+}
+
 void walk(Table& table, BlobFile* blobs) {
+  scan(table);
   std::string problem;
   (void)table.check(&problem);
   std::vector<std::uint8_t> record(table.recordSize());
@@ -63,6 +71,7 @@ void change(Table& table) {
     }
     (void)table.erase();
   }
+  scan(table);  // the changes not yet saved
   (void)table.save();
 }
 
