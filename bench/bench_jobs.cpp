@@ -154,8 +154,9 @@ class JobRunner {
     const std::vector<int> artists = searchedArtists(catalogue);
     coldThenWarm(
         "field_search", [&] { return store_->searchArtists(artists); }, reopen);
+    const Strays strays = strayRows();
     coldThenWarm(
-        "purge_walk", [&] { return store_->purgeWalk(); }, reopen);
+        "purge", [&] { return store_->purge(); }, reopen, [&] { store_->plant(strays); });
     once("printout_walk", [&] { return store_->printoutWalk(rows_); });
     if (order_.side == Side::Tunebox) {
       printout("print_catalogue", "PRINTOUT.PCL");
@@ -204,12 +205,15 @@ class JobRunner {
   // A read workload twice over: NAME_cold, one pass on freshly opened tables, as after the
   // program's start (the store's own cache empty, the system's file cache warm); then NAME,
   // further passes as a long run settles into them.
+  // `prepare` runs untimed before each pass (before the reopen of the cold one).
   void coldThenWarm(const char* name, const std::function<long()>& work,
-                    const std::function<void()>& reopen) {
+                    const std::function<void()>& reopen,
+                    const std::function<void()>& prepare = {}) {
     if (!wanted(name)) return;
+    if (prepare) prepare();
     reopen();
     timed((std::string(name) + "_cold").c_str(), work);
-    repeated(name, work);
+    repeated(name, work, prepare);
   }
 
   // Passes until kMinimumSeconds have gone by; `prepare` runs untimed before each pass.

@@ -111,6 +111,31 @@ std::vector<int> searchedArtists(const Catalogue& catalogue) {
   return artists;
 }
 
+Strays strayRows() {
+  constexpr int kStrayDiscs = 5;
+  constexpr int kStrayTrackDiscs = 3;
+  constexpr int kStrayTracksEach = 4;
+  Strays strays;
+  for (int k = 1; k <= kStrayDiscs; ++k) {
+    DiscRow row;
+    row.discId = 2 * k;  // even: the discs without tracks
+    std::snprintf(row.artist, sizeof row.artist, "Stray %d", k);
+    row.tracks = 1;
+    row.entryDate = dayNumber(2020, 1, k);
+    strays.discs.push_back(row);
+  }
+  for (int k = 1; k <= kStrayTrackDiscs; ++k) {
+    for (int t = 1; t <= kStrayTracksEach; ++t) {
+      TrackRow row;
+      row.discId = 2 * k + 1;  // odd: the track rows without a disc
+      row.trackId = t;
+      row.seconds = static_cast<std::int16_t>(t);
+      strays.tracks.push_back(row);
+    }
+  }
+  return strays;
+}
+
 std::vector<std::int32_t> lookupOrder(const Catalogue& catalogue, std::uint32_t seed) {
   std::vector<std::int32_t> ids = catalogue.arrivalIds;
   std::mt19937 random(seed);

@@ -59,6 +59,16 @@ std::vector<int> searchedArtists(const Catalogue& catalogue);
 // Every Disc ID once, in an order unrelated to arrival or key order.
 std::vector<std::int32_t> lookupOrder(const Catalogue& catalogue, std::uint32_t seed);
 
+// Rows the purge (F8) must remove, planted in a catalogue before each pass: DISC rows
+// without a track row, and TRACK rows whose disc has no DISC row. Their Disc IDs are below
+// every lead-out a drive can report, so they meet no disc of the catalogue.
+struct Strays {
+  std::vector<DiscRow> discs;
+  std::vector<TrackRow> tracks;
+  long rows() const { return static_cast<long>(discs.size() + tracks.size()); }
+};
+Strays strayRows();
+
 // The day number of a date in the proleptic Gregorian calendar, 0001-01-01 = 1.
 std::int32_t dayNumber(int year, int month, int day);
 

@@ -37,9 +37,11 @@ class CatalogueStore {
   // Finds every disc of each artist by a search on the Artist field, first and next, and
   // reads each row found. Returns the rows found.
   virtual long searchArtists(const std::vector<int>& artists) = 0;
-  // Walks DISC in key order and looks up each disc's first TRACK row. Returns the discs
-  // walked plus the discs whose first track was found.
-  virtual long purgeWalk() = 0;
+  // Adds the stray rows and makes them durable (not timed).
+  virtual void plant(const Strays& strays) = 0;
+  // The purge (F8): deletes every TRACK row whose disc has no DISC row and every DISC row
+  // without a TRACK row, made durable at once. Returns the rows deleted.
+  virtual long purge() = 0;
   // Copies DISC into PRINT, walks PRINT in key order reading each disc's TRACK rows, then
   // drops PRINT. Returns the rows copied plus the disc and track rows read. When `trace` is
   // given, every row read is written to it.

@@ -269,19 +269,37 @@ class SqliteStore : public CatalogueStore {
     return found;
   }
 
-  long purgeWalk() override {
-    Statement walk(db_, "SELECT \"Disc ID\" FROM disc ORDER BY \"Disc ID\"");
-    Statement firstTrack(db_,
-                         "SELECT \"Track ID\" FROM track WHERE \"Disc ID\" = ?1"
-                         " ORDER BY \"Track ID\" LIMIT 1");
-    long seen = 0;
-    while (walk.step() == SQLITE_ROW) {
-      sqlite3_bind_double(firstTrack.get(), 1, columnNumber(walk.get(), 0));
-      if (firstTrack.step() == SQLITE_ROW) ++seen;
-      firstTrack.reset();
-      ++seen;
+  void plant(const Strays& strays) override {
+    Statement track(db_, insertTrackSql().c_str());
+    Statement disc(db_, insertDiscSql("disc").c_str());
+    exec("BEGIN");
+    for (const DiscRow& row : strays.discs) {
+      bindDisc(disc.get(), DiscOrder::DiscFirst, row);
+      disc.step();
+      disc.reset();
     }
-    return seen;
+    for (const TrackRow& row : strays.tracks) {
+      bindTrack(track.get(), row);
+      track.step();
+      track.reset();
+    }
+    exec("COMMIT");
+  }
+
+  // The two jobs as a user of SQLite would write them, in one durable transaction, as the
+  // program saves both halves at once: track rows without a disc, discs without a track row.
+  long purge() override {
+    exec("BEGIN");
+    exec(
+        "DELETE FROM track WHERE NOT EXISTS"
+        " (SELECT 1 FROM disc WHERE disc.\"Disc ID\" = track.\"Disc ID\")");
+    long removed = sqlite3_changes(db_);
+    exec(
+        "DELETE FROM disc WHERE NOT EXISTS"
+        " (SELECT 1 FROM track WHERE track.\"Disc ID\" = disc.\"Disc ID\")");
+    removed += sqlite3_changes(db_);
+    exec("COMMIT");
+    return removed;
   }
 
   long printoutWalk(std::FILE* trace) override {

@@ -10,6 +10,7 @@
 
 #include "catalogue/bindings.h"
 #include "catalogue/printout.h"
+#include "catalogue/records.h"
 #include "catalogue/table_store.h"
 #include "catalogue_store.h"
 
@@ -219,25 +220,36 @@ class TuneboxStore : public CatalogueStore {
     return found;
   }
 
-  long purgeWalk() override {
-    long seen = 0;
-    ResultCode code = gotoFirstRecord(disc_);
-    while (code == kOk) {
-      double id = 0;
-      must(readCurrentRecord(disc_, discRecord_), "readCurrentRecord DISC");
-      getNumber(discRecord_, disc_field::DiscId, &id);
-      must(putNumberValue(trackRecord_, track_field::DiscId, id), "putNumberValue");
-      const ResultCode found = searchByKey(track_, trackRecord_, 1, SearchFirst);
-      if (found == kOk) {
-        ++seen;
-      } else if (found != kRecordNotFound) {
-        must(found, "searchByKey TRACK");
-      }
-      ++seen;
-      code = gotoNextRecord(disc_);
+  void plant(const Strays& strays) override {
+    for (const DiscRow& row : strays.discs) {
+      putDisc(discRecord_, kDiscLayout, row);
+      must(appendRecord(disc_, discRecord_), "appendRecord DISC");
     }
-    if (code != kEndOfTable) must(code, "gotoFirstRecord/gotoNextRecord DISC");
-    return seen;
+    for (const TrackRow& row : strays.tracks) {
+      putTrack(trackRecord_, row);
+      must(appendRecord(track_, trackRecord_), "appendRecord TRACK");
+    }
+    must(saveAllChanges(), "saveAllChanges");
+    planted_ = strays;
+  }
+
+  // The program's own purge, through the binding lists, both of its halves. What it
+  // removed is told on the status line; the rows counted are the planted ones found gone.
+  long purge() override {
+    bindForPrintout();
+    (void)purgeDiscsWithoutTracks(disc_, track_, discRecord_, trackRecord_);
+    long gone = 0;
+    for (const DiscRow& row : planted_.discs) {
+      must(putNumberValue(discRecord_, disc_field::DiscId, row.discId), "putNumberValue");
+      if (searchByKey(disc_, discRecord_, 1, SearchFirst) == kRecordNotFound) ++gone;
+    }
+    for (const TrackRow& row : planted_.tracks) {
+      must(putNumberValue(trackRecord_, track_field::DiscId, row.discId), "putNumberValue");
+      must(putNumberValue(trackRecord_, track_field::TrackId, row.trackId), "putNumberValue");
+      if (searchByKey(track_, trackRecord_, 2, SearchFirst) == kRecordNotFound) ++gone;
+    }
+    planted_ = Strays();
+    return gone;
   }
 
   long printoutWalk(std::FILE* trace) override {
@@ -346,6 +358,7 @@ class TuneboxStore : public CatalogueStore {
     must(freeFieldNames(track_), "freeFieldNames TRACK");
   }
 
+  Strays planted_;
   TableHandle disc_ = -1;
   TableHandle track_ = -1;
   RecordHandle discRecord_ = -1;

@@ -127,6 +127,24 @@ TEST_F(PartialIndexTest, OpenReadsAFewIndexBlocksAndLookupsFindEveryRecord) {
   }
 }
 
+TEST_F(PartialIndexTest, AScanInFileOrderAsTheFirstUseSeesEveryRecord) {
+  for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+    auto table = open(access);
+    ASSERT_TRUE(table);
+    Model scanned;
+    ASSERT_EQ(table->scanInFileOrder(
+                  [&](const std::uint8_t* record) {
+                    std::vector<std::uint8_t> bytes(record, record + table->recordSize());
+                    scanned[testing::keyOf(shape_, bytes)] = bytes;
+                    return true;
+                  },
+                  {}),
+              Status::Ok);
+    EXPECT_TRUE(scanned == model_);
+    EXPECT_FALSE(table->indexWasRebuilt());
+  }
+}
+
 TEST_F(PartialIndexTest, ChangesAfterLookupsAreSavedWithTheWholeIndex) {
   auto table = open(Access::ReadWrite);
   ASSERT_TRUE(table);

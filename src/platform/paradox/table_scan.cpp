@@ -47,7 +47,7 @@ Status Table::scanBlocks(const BlockVisitor& visit, bool* agreed) {
 }
 
 Status Table::scanInFileOrder(const RecordVisitor& visit, const std::function<void()>& startOver) {
-  if (failed_ != Status::Ok) return failed_;
+  if (Status s = resolveIndex(); s != Status::Ok) return s;
   pager_->trim();
   if (Status s = completeIndex(); s != Status::Ok) return s;
   const auto eachRecord = [&](std::uint16_t, const std::uint8_t* block) {
