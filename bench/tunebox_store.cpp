@@ -305,21 +305,24 @@ class TuneboxStore : public CatalogueStore {
     must(openRecordBuffer(track_, &trackRecord_), "openRecordBuffer TRACK");
   }
 
-  // The printout's copy: every DISC row read, moved field by field, appended to PRINT.
+  // The printout's copy: every DISC row read, moved field by field, loaded into PRINT,
+  // which places them in its key order at the end.
   long copyIntoPrint(TableHandle print, RecordHandle printRecord) {
     long copied = 0;
     DiscRow row;
+    must(beginLoad(print), "beginLoad PRINT");
     ResultCode code = gotoFirstRecord(disc_);
     while (code == kOk) {
       readDisc(disc_, discRecord_, kDiscLayout, &row);
       putDisc(printRecord, kPrintLayout, row);
-      must(appendRecord(print, printRecord), "appendRecord PRINT");
+      must(loadRecord(print, printRecord), "loadRecord PRINT");
       std::int32_t number = 0;
       must(currentRecordNumber(disc_, &number), "currentRecordNumber DISC");
       ++copied;
       code = gotoNextRecord(disc_);
     }
     if (code != kEndOfTable) must(code, "gotoNextRecord DISC");
+    must(endLoad(print), "endLoad PRINT");
     return copied;
   }
 

@@ -303,8 +303,12 @@ ResultCode crossCopy(FieldBinding* source, TableHandle sourceTable, RecordHandle
   showProgress("Record #->", kRecordCountRow, kRecordLabelColumn);
   matchSourceRows(source, sourceRows, target, targetRows);
 
+  // The target takes the rows in its own key order, as a table fills best: they are
+  // loaded as they come, and placed when the walk ends.
+  ResultCode code = reportResult(beginLoad(targetTable));
+  if (code != kOk) return code;
   std::int32_t recordNumber = 1;
-  ResultCode code = reportResult(gotoFirstRecord(sourceTable));
+  code = reportResult(gotoFirstRecord(sourceTable));
   while (code == kOk) {
     // A failed read is shown; the fields are copied from the buffer as it stands, and
     // their conversion decides whether the row is appended. A row that could not be
@@ -313,7 +317,7 @@ ResultCode crossCopy(FieldBinding* source, TableHandle sourceTable, RecordHandle
     const FieldConversion converted =
         copyRecordFields(source, sourceRecord, target, targetRecord, targetRows);
     code = converted == kConverted ? kOk : kDataTypeMismatch;
-    if (code == kOk) code = reportResult(appendRecord(targetTable, targetRecord));
+    if (code == kOk) code = reportResult(loadRecord(targetTable, targetRecord));
     if (code == kOk) {
       std::int32_t number = 0;
       code = reportResult(currentRecordNumber(sourceTable, &number));
@@ -321,6 +325,12 @@ ResultCode crossCopy(FieldBinding* source, TableHandle sourceTable, RecordHandle
     }
     showRecordNumber(recordNumber);
     if (code == kOk) code = reportResult(gotoNextRecord(sourceTable));
+  }
+  // The rows copied before a failure are placed all the same, as each would have been.
+  const ResultCode placed = endLoad(targetTable);
+  if (placed != kOk) {
+    reportResult(placed);
+    if (code == kEndOfTable) code = placed;
   }
   return code == kEndOfTable ? kOk : code;
 }

@@ -15,6 +15,7 @@
 #include "platform/bytes/ascii_case.h"
 #include "platform/paradox/codec.h"
 #include "platform/paradox/file_layer.h"
+#include "platform/paradox/record_sort.h"
 #include "platform/paradox/table.h"
 #include "vocabulary/status_sink.h"
 
@@ -26,6 +27,7 @@ struct OpenTable {
   std::unique_ptr<paradox::Table> table;
   std::string fileName;      // NAME.DB as found, to refuse operations on an open table
   bool rebuildTold = false;  // the operator has heard that its index was rebuilt
+  std::unique_ptr<paradox::RecordSort> load;  // records given to a load, until it ends
 };
 
 struct RecordBuffer {
@@ -328,6 +330,7 @@ ResultCode closeTable(TableHandle table) {
   bool hadChanges = t->hasUnsavedChanges();
   Status s = t->close();
   countSave(*t, hadChanges && s == Status::Ok);
+  openTables[table - 1].load.reset();  // a load not ended places nothing
   openTables[table - 1].table.reset();
   openTables[table - 1].fileName.clear();
   for (auto& buffer : recordBuffers) {
@@ -592,6 +595,36 @@ ResultCode scanRecords(TableHandle table, RecordHandle record, const std::functi
     return visit();
   };
   return resultOf(table, t->scanInFileOrder(intoBuffer, startOver));
+}
+
+ResultCode beginLoad(TableHandle table) {
+  paradox::Table* t = tableOf(table);
+  if (t == nullptr) return kInvalidTableHandle;
+  OpenTable& open = openTables[table - 1];
+  if (open.load) return kInvalidArgument;
+  const std::string name = open.fileName.substr(0, open.fileName.rfind('.'));
+  open.load = std::make_unique<paradox::RecordSort>(
+      files(), paradox::joinPath(tableDirectory, name + ".SRT"),
+      paradox::RecordSort::Layout{t->recordSize(), t->header().keyLength}, kBlockMemory);
+  return kOk;
+}
+
+ResultCode loadRecord(TableHandle table, RecordHandle record) {
+  paradox::Table* t;
+  RecordBuffer* b;
+  if (ResultCode code = tableAndBuffer(table, record, &t, &b); code != kOk) return code;
+  OpenTable& open = openTables[table - 1];
+  if (!open.load) return kInvalidArgument;
+  return codeOf(open.load->add(b->bytes.data()));
+}
+
+ResultCode endLoad(TableHandle table) {
+  paradox::Table* t = tableOf(table);
+  if (t == nullptr) return kInvalidTableHandle;
+  std::unique_ptr<paradox::RecordSort> load = std::move(openTables[table - 1].load);
+  if (!load) return kInvalidArgument;
+  return resultOf(table,
+                  load->drain([t](const std::uint8_t* record) { return t->insert(record); }));
 }
 
 std::string takeIndexRebuildNotice() { return std::exchange(lastRebuildNotice, std::string()); }

@@ -97,6 +97,17 @@ enum SearchMode : std::int16_t { SearchFirst = 0, SearchNext = 1 };
                                      const std::function<bool()>& visit,
                                      const std::function<void()>& startOver);
 
+// A load of many records into a table: loadRecord takes each in any order, and endLoad puts
+// them all in the table in key order, as a table fills best (each block filled once, never
+// split). Until then they wait in bounded memory, sorted in runs that a scratch file
+// NAME.SRT beside the table keeps when there are more; the file is removed as soon as it is
+// open, so that nothing is left of it even after a crash. endLoad ends at the first record
+// that cannot go in (kKeyViolation for a key the table holds, or one given twice), the
+// records before it in key order placed; a table closed before endLoad gets none of them.
+[[nodiscard]] ResultCode beginLoad(TableHandle table);
+[[nodiscard]] ResultCode loadRecord(TableHandle table, RecordHandle record);
+[[nodiscard]] ResultCode endLoad(TableHandle table);
+
 // The status-line text of the last index rebuilt (see scanRecords), empty when none was
 // since the last call: for a step whose own message follows it and must not hide it.
 std::string takeIndexRebuildNotice();

@@ -14,6 +14,7 @@ set(TUNEBOX_PARADOX_SOURCES
   pager_recovery.cpp
   pager_state.cpp
   posix_file_layer.cpp
+  record_sort.cpp
   table.cpp
   table_check.cpp
   table_files.cpp
