@@ -5,7 +5,10 @@
 #include <cairo.h>
 #include <strings.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -49,27 +52,29 @@ class PdfPages final : public TextPages {
     if (!finished_) finish();
   }
 
+  // The font is monospaced and the texts come from a small alphabet: each character's glyph
+  // is looked up once, and a text is its characters' glyphs one advance apart, where
+  // shaping every text through cairo would cost most of a long printout's time.
   void place(double x, double y, std::string_view utf8) override {
     if (utf8.empty() || !ok()) return;
-    // Room for one glyph a byte, more than a text ever needs.
     const std::size_t glyphsBefore = glyphs_.size(), clustersBefore = clusters_.size();
-    glyphs_.resize(glyphsBefore + utf8.size());
-    clusters_.resize(clustersBefore + utf8.size());
-    cairo_glyph_t* glyphs = glyphs_.data() + glyphsBefore;
-    cairo_text_cluster_t* clusters = clusters_.data() + clustersBefore;
-    int glyphCount = static_cast<int>(utf8.size());
-    int clusterCount = glyphCount;
-    cairo_text_cluster_flags_t flags{};
-    cairo_status_t status =
-        cairo_scaled_font_text_to_glyphs(font_, x, y, utf8.data(), static_cast<int>(utf8.size()),
-                                         &glyphs, &glyphCount, &clusters, &clusterCount, &flags);
-    if (status != CAIRO_STATUS_SUCCESS) {
-      fail(status);
-      glyphCount = clusterCount = 0;
+    double pen = x;
+    for (std::size_t i = 0; i < utf8.size();) {
+      const std::size_t length = sequenceLength(utf8, i);
+      const CharacterGlyph* glyph = length > 0 ? glyphOf(utf8.substr(i, length)) : nullptr;
+      if (glyph == nullptr) {
+        // Not one glyph a character (or not UTF-8): cairo shapes the text as a whole.
+        glyphs_.resize(glyphsBefore);
+        clusters_.resize(clustersBefore);
+        shape(x, y, utf8);
+        return;
+      }
+      glyphs_.push_back(cairo_glyph_t{glyph->index, pen, y});
+      clusters_.push_back(cairo_text_cluster_t{static_cast<int>(length), 1});
+      pen += glyph->advance;
+      i += length;
     }
-    keep(glyphs_, glyphsBefore, glyphs, glyphCount, cairo_glyph_free);
-    keep(clusters_, clustersBefore, clusters, clusterCount, cairo_text_cluster_free);
-    if (status == CAIRO_STATUS_SUCCESS) text_.append(utf8);
+    text_.append(utf8);
   }
 
   void nextPage() override {
@@ -134,6 +139,74 @@ class PdfPages final : public TextPages {
     recordStatus();
   }
 
+  struct CharacterGlyph {
+    unsigned long index = 0;
+    double advance = 0;
+  };
+
+  // The bytes of the UTF-8 character at `at`, by its first byte; 0 when that is no first
+  // byte or the text ends inside the character. Which character it is, cairo tells.
+  static std::size_t sequenceLength(std::string_view utf8, std::size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC0 ? 2
+                                              : 0;
+    return at + length <= utf8.size() ? length : 0;
+  }
+
+  // The glyph of one character, shaped the first time it is met; null when cairo does not
+  // draw it as one glyph.
+  const CharacterGlyph* glyphOf(std::string_view character) {
+    std::uint32_t key = 0;
+    for (char c : character) key = key << 8 | static_cast<unsigned char>(c);
+    if (auto found = characterGlyphs_.find(key); found != characterGlyphs_.end()) {
+      return found->second ? &*found->second : nullptr;
+    }
+    std::optional<CharacterGlyph>& entry = characterGlyphs_[key];
+    cairo_glyph_t* shaped = nullptr;
+    int count = 0;
+    cairo_text_cluster_t* clusters = nullptr;
+    int clusterCount = 0;
+    cairo_text_cluster_flags_t flags{};
+    if (cairo_scaled_font_text_to_glyphs(
+            font_, 0, 0, character.data(), static_cast<int>(character.size()), &shaped, &count,
+            &clusters, &clusterCount, &flags) == CAIRO_STATUS_SUCCESS) {
+      if (count == 1 && clusterCount == 1) {
+        cairo_text_extents_t extents{};
+        cairo_scaled_font_glyph_extents(font_, shaped, 1, &extents);
+        entry = CharacterGlyph{shaped[0].index, extents.x_advance};
+      }
+      cairo_glyph_free(shaped);
+      cairo_text_cluster_free(clusters);
+    }
+    return entry ? &*entry : nullptr;
+  }
+
+  // A text shaped by cairo as a whole.
+  void shape(double x, double y, std::string_view utf8) {
+    // Room for one glyph a byte, more than a text ever needs.
+    const std::size_t glyphsBefore = glyphs_.size(), clustersBefore = clusters_.size();
+    glyphs_.resize(glyphsBefore + utf8.size());
+    clusters_.resize(clustersBefore + utf8.size());
+    cairo_glyph_t* glyphs = glyphs_.data() + glyphsBefore;
+    cairo_text_cluster_t* clusters = clusters_.data() + clustersBefore;
+    int glyphCount = static_cast<int>(utf8.size());
+    int clusterCount = glyphCount;
+    cairo_text_cluster_flags_t flags{};
+    cairo_status_t status =
+        cairo_scaled_font_text_to_glyphs(font_, x, y, utf8.data(), static_cast<int>(utf8.size()),
+                                         &glyphs, &glyphCount, &clusters, &clusterCount, &flags);
+    if (status != CAIRO_STATUS_SUCCESS) {
+      fail(status);
+      glyphCount = clusterCount = 0;
+    }
+    keep(glyphs_, glyphsBefore, glyphs, glyphCount, cairo_glyph_free);
+    keep(clusters_, clustersBefore, clusters, clusterCount, cairo_text_cluster_free);
+    if (status == CAIRO_STATUS_SUCCESS) text_.append(utf8);
+  }
+
   // Keeps the `count` items that the conversion left at `kept[at]`, or in an array of its
   // own when the room it was given was too small.
   template <typename T>
@@ -178,6 +251,8 @@ class PdfPages final : public TextPages {
   cairo_surface_t* surface_ = nullptr;
   cairo_t* context_ = nullptr;
   cairo_scaled_font_t* font_ = nullptr;  // the context's
+  // Each character's glyph, by the character's UTF-8 bytes; empty: not one glyph.
+  std::unordered_map<std::uint32_t, std::optional<CharacterGlyph>> characterGlyphs_;
   std::string text_;
   std::vector<cairo_glyph_t> glyphs_;
   std::vector<cairo_text_cluster_t> clusters_;
