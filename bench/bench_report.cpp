@@ -14,6 +14,11 @@ constexpr double kDeviceWritesGoal = 2.0;
 constexpr double kMemoryGoal = 2.5;
 constexpr double kLookupGrowthGoal = 1.5;
 constexpr double kOpenShareGoal = 0.5;
+// The walks of F8 and F9, where the table store reads the files in their own order and
+// loads PRINT in key order, against the faster SQLite; the PDF printout against the PCL one.
+constexpr double kPurgeGoal = 0.5;
+constexpr double kPrintoutWalkGoal = 0.6;
+constexpr double kPdfOverPclGoal = 2.0;
 
 constexpr int kTunebox = 0;
 constexpr int kSqlite = 1;
@@ -232,6 +237,7 @@ void Report::goals() const {
   std::printf("\ngoals\n");
   durableGoals();
   workloadGoal();
+  walkGoals();
   memoryGoals();
   lookupGrowth("lookup");
   lookupGrowth("lookup_cold");
@@ -299,6 +305,32 @@ void Report::workloadGoal() const {
       "(goal <= %.1f): %s\n",
       scales.c_str(), highest, highestName.c_str(), kRatioGoal, verdict(above.empty()));
   if (!above.empty()) std::printf("    above %.1f:%s\n", kRatioGoal, above.c_str());
+}
+
+// The purge and the printout's walk against the faster SQLite, and the PDF printout's time
+// over the PCL printout's, at each catalogue size.
+void Report::walkGoals() const {
+  struct Goal {
+    const char* workload;
+    double ratio;
+  };
+  static const Goal kGoals[] = {
+      {"purge_cold", kPurgeGoal}, {"purge", kPurgeGoal}, {"printout_walk", kPrintoutWalkGoal}};
+  for (const JobResults& job : jobs_) {
+    if (job.kind != JobKind::Scale) continue;
+    for (const Goal& goal : kGoals) {
+      const std::optional<double> ratio = ratioOf(figuresOf(job, goal.workload, seconds));
+      if (!ratio) continue;
+      std::printf("  %s at %d discs against the faster sqlite: %.2f (goal <= %.1f): %s\n",
+                  goal.workload, job.discs, *ratio, goal.ratio, verdict(*ratio <= goal.ratio));
+    }
+    const Measured* pcl = findWorkload(job.side[kTunebox], "print_catalogue");
+    const Measured* pdf = findWorkload(job.side[kTunebox], "print_catalogue_pdf");
+    if (pcl == nullptr || pdf == nullptr || pcl->seconds <= 0) continue;
+    const double times = pdf->seconds / pcl->seconds;
+    std::printf("  print_catalogue_pdf at %d discs: %.2fx print_catalogue (goal <= %.1fx): %s\n",
+                job.discs, times, kPdfOverPclGoal, verdict(times <= kPdfOverPclGoal));
+  }
 }
 
 // Each job's peak memory against the smaller of SQLite's two peaks.

@@ -34,6 +34,7 @@ class Report {
 
  private:
   void workloadGoal() const;
+  void walkGoals() const;
   void durableGoals() const;
   void memoryGoals() const;
   void printouts() const;
