@@ -1,12 +1,19 @@
 // F9 on the disc screen: the whole catalogue, sorted by artist and title, goes to the printer
 // file PRN in the catalogue's directory, and the disc is ejected without what was typed.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "catalogue_tables.h"
 #include "disc_tocs.h"
 #include "screen_geometry.h"
 #include "tunebox_run.h"
@@ -139,6 +146,103 @@ TEST(PrintJourney, F9PrintsTheCatalogueToPrnAndEjectsTheDiscWithoutSaving) {
   ASSERT_EQ(lines[4].fields.size(), 6u);
   EXPECT_EQ(lines[4].fields[0].second, "|");
   EXPECT_EQ(lines[4].fields[1].second, "    2");
+}
+
+// A catalogue whose PRINT outgrows the copy's memory, so that its sort keeps runs in a
+// scratch file: `discs` discs of one track each, their lead-outs one frame apart.
+std::vector<e2e::Toc> largeCatalogue(const std::string& dir, int discs) {
+  std::vector<e2e::Toc> tocs;
+  std::vector<e2e::DiscEntry> entries;
+  std::vector<e2e::TrackEntry> tracks;
+  for (int d = 0; d < discs; ++d) {
+    const e2e::Toc toc = e2e::parseToc("1 1 " + std::to_string(20000 + d) + " 150");
+    tocs.push_back(toc);
+    entries.push_back(e2e::entryFor(toc, "Artist " + std::to_string(d * 7919 % discs), "Title"));
+    for (const e2e::TrackEntry& row : e2e::trackRowsFor(toc, {"Track"})) tracks.push_back(row);
+  }
+  e2e::seedCatalogue(dir, entries, tracks);
+  return tocs;
+}
+
+bool sameDiscs(const std::vector<e2e::DiscEntry>& a, const std::vector<e2e::DiscEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.discId == y.discId && x.artist == y.artist && x.title == y.title &&
+           x.tracks == y.tracks && x.minutes == y.minutes && x.seconds == y.seconds &&
+           x.entryDate == y.entryDate;
+  });
+}
+
+bool sameTracks(const std::vector<e2e::TrackEntry>& a, const std::vector<e2e::TrackEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.discId == y.discId && x.track == y.track && x.title == y.title &&
+           x.minutes == y.minutes && x.seconds == y.seconds && x.frames == y.frames;
+  });
+}
+
+// The process is gone (or a zombie waiting to be reaped).
+bool gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string ignored, state;
+  return !(stat >> ignored >> ignored >> state) || state == "Z";
+}
+
+// Killed in the middle of the copy, when the sort has made its scratch file: nothing of the
+// scratch file is left, and DISC and TRACK read back as they were.
+TEST(PrintJourney, AProgramKilledDuringTheCopyLeavesNoScratchFileAndTheCatalogueWhole) {
+  e2e::TempDir catalogue;
+  constexpr int kDiscs = 30000;  // PRINT of over 5 MiB
+  const std::vector<e2e::Toc> tocs = largeCatalogue(catalogue.path(), kDiscs);
+  const std::vector<e2e::DiscEntry> discsBefore = e2e::storedDiscs(catalogue.path());
+  const std::vector<e2e::TrackEntry> tracksBefore = e2e::storedTracks(catalogue.path());
+  ASSERT_EQ(discsBefore.size(), static_cast<std::size_t>(kDiscs));
+
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, catalogue.path().c_str(), IN_CREATE), 0);
+  TuneboxRun run(catalogue.path(), {tocs[0]}, {{"TUNEBOX_PRINTER", "PRN"}});
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(tocs[0].discId())) << s.Dump();
+  s.Key(e2e::Key::kF9);
+  // The screen is read on while the copy runs, or the program would wait to write it.
+  bool made = false;
+  s.WaitFor(
+      [&](const e2e::VtermSession&) {
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+          if (event->len > 0 && std::string(event->name) == "PRINT.SRT") made = true;
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+        return made;
+      },
+      60000);
+  close(watch);
+  ASSERT_TRUE(made) << "the copy made no scratch file\n" << s.Dump();
+  const pid_t program = run.pid();
+  ASSERT_EQ(kill(program, SIGKILL), 0);
+  while (!gone(program)) usleep(1000);
+
+  EXPECT_FALSE(std::filesystem::exists(catalogue.path() + "/PRINT.SRT"));
+  EXPECT_TRUE(sameDiscs(e2e::storedDiscs(catalogue.path()), discsBefore));
+  EXPECT_TRUE(sameTracks(e2e::storedTracks(catalogue.path()), tracksBefore));
+
+  // The next run prints the whole catalogue, and leaves nothing of PRINT behind.
+  TuneboxRun next(catalogue.path(), {tocs[0], tocs[1]}, {{"TUNEBOX_PRINTER", "PRN"}});
+  ASSERT_TRUE(next.waitForDiscScreen(tocs[0].discId())) << next.dump();
+  next.screen().Key(e2e::Key::kF9);
+  ASSERT_TRUE(next.waitForDiscScreen(tocs[1].discId())) << next.dump();
+  ASSERT_TRUE(next.quit()) << next.dump();
+  // Each disc line starts at the left margin, x = 50.
+  const std::string printed = contents(catalogue.path() + "/PRN");
+  int discLines = 0;
+  for (std::size_t at = printed.find("\x1b*p50X"); at != std::string::npos;
+       at = printed.find("\x1b*p50X", at + 1))
+    ++discLines;
+  EXPECT_EQ(discLines, kDiscs);
+  for (const char* left : {"/PRINT.SRT", "/PRINT.DB", "/PRINT.PX"})
+    EXPECT_FALSE(std::filesystem::exists(catalogue.path() + left)) << left;
+  EXPECT_TRUE(sameDiscs(e2e::storedDiscs(catalogue.path()), discsBefore));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ extern "C" {
 #include "platform/paradox/blob_file.h"
 #include "platform/paradox/blob_file_test_support.h"
 #include "platform/paradox/codec.h"
+#include "platform/paradox/record_sort.h"
 #include "platform/paradox/table.h"
 #include "platform/paradox/table_test_support.h"
 #include "test_data.h"
@@ -98,6 +99,9 @@ bool pxlibRecords(const std::string& path, std::vector<PxRecord>* records,
 struct InteropCase {
   Shape (*shape)();
   int rows;
+  // Loaded as the printout loads PRINT: sorted in bounded memory, then inserted in key
+  // order, each block filled once; nothing deleted.
+  bool loadedInKeyOrder = false;
 };
 
 class WrittenTablesTest : public ::testing::TestWithParam<InteropCase> {
@@ -118,7 +122,19 @@ TEST_P(WrittenTablesTest, ReadBackThroughPxlibInKeyOrderWithTheirIndex) {
   ASSERT_EQ(Table::open(posixFileSystem(), dir, shape.name, Access::ReadWrite, &table), Status::Ok);
   Model model;
   std::mt19937 random(3);
-  for (int i = 0; i < rows; ++i) {
+  if (GetParam().loadedInKeyOrder) {
+    RecordSort sort(posixFileSystem(), dir + "/" + shape.name + ".SRT",
+                    {table->recordSize(), table->header().keyLength}, 256 << 10);
+    for (int i = 0; i < rows; ++i) {
+      auto record = testing::makeRecord(shape, static_cast<std::uint32_t>(i) * 7919 % 100000);
+      ASSERT_EQ(sort.add(record.data()), Status::Ok);
+      model[testing::keyOf(shape, record)] = record;
+    }
+    EXPECT_GT(sort.runsWritten(), 1u);
+    ASSERT_EQ(sort.drain([&](const std::uint8_t* record) { return table->insert(record); }),
+              Status::Ok);
+  }
+  for (int i = 0; i < rows && !GetParam().loadedInKeyOrder; ++i) {
     auto record = testing::makeRecord(shape, random() % 100000, random() % 12);
     if (table->insert(record.data()) == Status::Ok) model[testing::keyOf(shape, record)] = record;
     if (i % 1000 == 999) {
@@ -126,7 +142,7 @@ TEST_P(WrittenTablesTest, ReadBackThroughPxlibInKeyOrderWithTheirIndex) {
     }
   }
   // Some deletes leave partly filled blocks and a free list.
-  for (int i = 0; i < rows / 5; ++i) {
+  for (int i = 0; i < rows / 5 && !GetParam().loadedInKeyOrder; ++i) {
     ASSERT_EQ(table->first(), Status::Ok);
     auto record = testing::makeRecord(shape, random() % 100000, 0);
     if (table->searchKey(record.data(), 1, false) != Status::Ok) continue;
@@ -135,6 +151,7 @@ TEST_P(WrittenTablesTest, ReadBackThroughPxlibInKeyOrderWithTheirIndex) {
     ASSERT_EQ(table->erase(), Status::Ok);
     model.erase(testing::keyOf(shape, found));
   }
+  const std::size_t perBlock = static_cast<std::size_t>(table->header().recordsPerBlock());
   ASSERT_EQ(table->close(), Status::Ok);
   table.reset();
 
@@ -192,6 +209,9 @@ TEST_P(WrittenTablesTest, ReadBackThroughPxlibInKeyOrderWithTheirIndex) {
     ++blocks.back().count;
   }
   ASSERT_LE(blocks.size(), indexRecords.size());
+  if (GetParam().loadedInKeyOrder) {
+    EXPECT_EQ(blocks.size(), (records.size() + perBlock - 1) / perBlock) << "every block full";
+  }
   std::size_t leaves = indexRecords.size() - blocks.size();
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const auto& entry = indexRecords[leaves + b];
@@ -227,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InteropCase{testing::discShape, 5000}, InteropCase{testing::trackShape, 0},
                       InteropCase{testing::trackShape, 1}, InteropCase{testing::trackShape, 8000},
                       InteropCase{testing::printShape, 0}, InteropCase{testing::printShape, 1},
-                      InteropCase{testing::printShape, 3000}));
+                      InteropCase{testing::printShape, 3000},
+                      InteropCase{testing::printShape, 10000, true}));
 
 // A table with memo, formatted memo, binary and graphic fields and its NAME.MB: pxlib
 // reads each value from the same place as the engine, the same bytes and length.
