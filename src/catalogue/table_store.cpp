@@ -42,6 +42,9 @@ std::vector<std::unique_ptr<RecordBuffer>> recordBuffers;  // handle - 1
 paradox::FileSystem* fileSystem = nullptr;
 // The memory the open tables' blocks share: the table in use has most of it.
 constexpr std::size_t kBlockMemory = 3u << 20;
+// The memory a load's sort holds its runs in, beside the blocks' (which the load's table
+// then fills a block at a time): a third of theirs keeps the program within its bounds.
+constexpr std::size_t kLoadMemory = kBlockMemory / 3;
 std::shared_ptr<paradox::BlockPool> blockPool = std::make_shared<paradox::BlockPool>(kBlockMemory);
 std::string tableDirectory = ".";
 TableStoreSaveTotals saveTotals;
@@ -605,7 +608,7 @@ ResultCode beginLoad(TableHandle table) {
   const std::string name = open.fileName.substr(0, open.fileName.rfind('.'));
   open.load = std::make_unique<paradox::RecordSort>(
       files(), paradox::joinPath(tableDirectory, name + ".SRT"),
-      paradox::RecordSort::Layout{t->recordSize(), t->header().keyLength}, kBlockMemory);
+      paradox::RecordSort::Layout{t->recordSize(), t->header().keyLength}, kLoadMemory);
   return kOk;
 }
 

@@ -11,8 +11,9 @@
 namespace paradox {
 namespace {
 
-// A merge reads each run through a buffer of about this size: large reads, few of them.
-constexpr std::size_t kReaderBytes = 64u << 10;
+// A merge reads each run through a buffer of about this size: large reads, few of them,
+// and runs enough that a megabyte merges 32 at once.
+constexpr std::size_t kReaderBytes = 32u << 10;
 
 }  // namespace
 
