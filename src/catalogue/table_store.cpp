@@ -96,8 +96,46 @@ ResultCode codeOf(Status status) {
       return kTableFull;
     case Status::InvalidArgument:
       return kInvalidArgument;
+    case Status::LinkRefused:
+      return kNoDirectoryAccess;
   }
   return kGeneralSystemError;
+}
+
+std::vector<std::string> fileNotes;
+
+// Says a note about the catalogue's files on the line below the status line, where it
+// stays beside the code the caller reports, and keeps it for standard error after the run.
+void noteAboutFiles(const std::string& text) {
+  std::string line = text.substr(0, kStatusLineLength - 1);
+  const std::string blanks(kStatusLineLength - 1, ' ');
+  writeStatusText(blanks.c_str(), kStatusHintRow, kStatusColumn);
+  writeStatusText(line.c_str(), kStatusHintRow, kStatusColumn);
+  fileNotes.push_back(text);
+}
+
+// The engine makes no file of a table through a symbolic link (it would write wherever the
+// link points): the operator hears which of the table's names holds one.
+void tellOfRefusedLink(const char* table) {
+  const std::string base = bytes::asciiUpper(table);
+  for (const char* ending : {".DB.new", ".JNL", ".PX"}) {
+    const std::string name = base + ending;
+    if (files().isLink(paradox::joinPath(tableDirectory, name))) {
+      noteAboutFiles(name + " is a symbolic link: TUNEBOX makes no file through one");
+      return;
+    }
+  }
+}
+
+// The code of an engine status on table `table`, telling first of a refused link.
+ResultCode codeOfTable(Status status, const char* table) {
+  if (status == Status::LinkRefused) tellOfRefusedLink(table);
+  return codeOf(status);
+}
+
+// NAME of NAME.DB.
+std::string tableNameOf(const std::string& fileName) {
+  return fileName.substr(0, fileName.rfind('.'));
 }
 
 bool validName(const char* name) { return name != nullptr && paradox::Table::isValidName(name); }
@@ -246,7 +284,7 @@ ResultCode createTable(const char* name, int count, const char* const names[],
     field.name = names[i];
     fields.push_back(field);
   }
-  return codeOf(paradox::Table::create(files(), tableDirectory, name, fields));
+  return codeOfTable(paradox::Table::create(files(), tableDirectory, name, fields), name);
 }
 
 ResultCode addPrimaryKey(const char* name, int count, const FieldHandle fieldNumbers[], int mode) {
@@ -306,6 +344,8 @@ void noteJournal(const paradox::JournalNotice& notice) {
 
 const char* setAsideJournals() { return setAsideLine.c_str(); }
 
+const std::vector<std::string>& tableFileNotes() { return fileNotes; }
+
 ResultCode openTable(const char* name, int indexId, int /*flag*/, TableHandle* table) {
   if (!validName(name)) return kInvalidTableName;
   if (indexId != 0) return kSecondaryIndexNotFound;
@@ -317,7 +357,7 @@ ResultCode openTable(const char* name, int indexId, int /*flag*/, TableHandle* t
   options.pool = blockPool;
   Status s = paradox::Table::open(files(), tableDirectory, name, paradox::Access::ReadWrite,
                                   options, &opened);
-  if (s != Status::Ok) return codeOf(s);
+  if (s != Status::Ok) return codeOfTable(s, name);
   noteJournal(opened->journalNotice());
   if (slot == openTables.size()) openTables.emplace_back();
   openTables[slot].fileName = opened->fileName();
@@ -649,7 +689,7 @@ ResultCode saveAllChanges() {
     bool hadChanges = open.table->hasUnsavedChanges();
     Status s = open.table->save();
     countSave(*open.table, hadChanges && s == Status::Ok);
-    if (s != Status::Ok && first == kOk) first = codeOf(s);
+    if (s != Status::Ok && first == kOk) first = codeOfTable(s, tableNameOf(open.fileName).c_str());
   }
   return first;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "vocabulary/result_code.h"
 
@@ -148,5 +149,10 @@ TableStoreSaveTotals tableStoreSaveTotals();
 // it is. One status line of them, "" when there were none; openTable shows it on the status
 // line when it sets one aside.
 const char* setAsideJournals();
+
+// What the store had to say about the catalogue's files (a symbolic link where a file was
+// to be made, files changed under the running program), each shown below the status line
+// when it happened, in order: for standard error once the screen is gone.
+const std::vector<std::string>& tableFileNotes();
 
 #endif  // TUNEBOX_CATALOGUE_TABLE_STORE_H_

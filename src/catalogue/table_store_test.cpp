@@ -612,4 +612,77 @@ TEST_F(TableStoreTest, RefusesToWriteTablesWithSecondaryIndexes) {
   EXPECT_EQ(openTable("DISC", 0, 0, &table), 136);
 }
 
+// A symbolic link where the store makes one of a table's files is never followed: the file
+// it points at, outside the catalogue's folder, stays as it was (or is never made), and a
+// refusal names the link.
+struct LinkCase {
+  const char* table;
+  const char* link;  // the name in the folder that holds the link
+  bool dangling;     // it points at nothing (else at a file outside the folder)
+  enum Step { Create, Save, Reopen } step;  // what makes the file
+  ResultCode expected;
+};
+
+class LinkedFileTest : public TableStoreTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkedFileTest, IsNeverFollowedWhenTheFileIsMade) {
+  const LinkCase& c = GetParam();
+  const std::string outside = dir_ + "-outside";
+  fs::create_directory(outside);
+  const std::string target = outside + "/victim";
+  if (!c.dangling) std::ofstream(target) << "the collector's own file";
+  auto placeLink = [&] { fs::create_symlink(target, dir_ + "/" + c.link); };
+  const std::size_t notesBefore = tableFileNotes().size();
+  ResultCode got = kOk;
+  TableHandle table = 0;
+  RecordHandle record = 0;
+  if (c.step == LinkCase::Create) {
+    placeLink();
+    got = createTable(c.table, 7, kDiscNames, kDiscTypes);
+  } else {
+    ASSERT_EQ(createTable(c.table, 7, kDiscNames, kDiscTypes), kOk);
+    ASSERT_EQ(addPrimaryKey(c.table, 1, kKeyFields, 0), kOk);
+    if (c.step == LinkCase::Reopen) fs::remove(dir_ + "/" + std::string(c.table) + ".PX");
+    placeLink();
+    got = openTable(c.table, 0, 0, &table);
+    if (got == kOk && c.step == LinkCase::Save) {
+      ASSERT_EQ(openRecordBuffer(table, &record), kOk);
+      ASSERT_EQ(putNumberValue(record, 1, 42.0), kOk);
+      got = appendRecord(table, record);
+      if (got == kOk) got = saveAllChanges();
+    }
+  }
+  EXPECT_EQ(got, c.expected);
+  if (c.dangling) {
+    EXPECT_FALSE(fs::exists(target)) << "a file was made outside the folder";
+  } else {
+    std::ifstream in(target);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "the collector's own file");
+  }
+  std::vector<std::string> outsideNow;
+  for (const auto& entry : fs::directory_iterator(outside))
+    outsideNow.push_back(entry.path().filename());
+  EXPECT_EQ(outsideNow, c.dangling ? std::vector<std::string>{} : std::vector<std::string>{"victim"});
+  if (c.expected != kOk) {
+    ASSERT_GT(tableFileNotes().size(), notesBefore);
+    EXPECT_EQ(tableFileNotes().back(),
+              std::string(c.link) + " is a symbolic link: TUNEBOX makes no file through one");
+  }
+  closeAllTables();
+  fs::remove_all(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFileTheStoreMakes, LinkedFileTest,
+    ::testing::Values(
+        // A scratch copy's stale link goes, and the file is made new in its place.
+        LinkCase{"DISC", "DISC.DB.new", false, LinkCase::Create, kOk},
+        LinkCase{"DISC", "DISC.DB.new", true, LinkCase::Create, kOk},
+        LinkCase{"PRINT", "PRINT.DB.new", false, LinkCase::Create, kOk},
+        LinkCase{"DISC", "DISC.JNL", true, LinkCase::Save, kNoDirectoryAccess},
+        LinkCase{"PRINT", "PRINT.JNL", true, LinkCase::Save, kNoDirectoryAccess},
+        LinkCase{"DISC", "DISC.PX", true, LinkCase::Reopen, kNoDirectoryAccess},
+        LinkCase{"PRINT", "PRINT.PX", true, LinkCase::Reopen, kNoDirectoryAccess}));
+
 }  // namespace

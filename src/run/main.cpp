@@ -62,5 +62,6 @@ int main(int argc, char* argv[]) {
   const ResultCode closing = runScanner();
   doneVideo();
   if (driveLetters == 0) std::fputs(noDriveHelp(), stderr);
+  for (const std::string& note : tableFileNotes()) std::fprintf(stderr, "TUNEBOX: %s\n", note.c_str());
   return closing;
 }

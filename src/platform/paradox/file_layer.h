@@ -13,7 +13,17 @@
 
 namespace paradox {
 
-enum class IoResult { Ok, NoSpace, AccessDenied, NotFound, WouldBlock, ReadOnlyDevice, Failed };
+// IsLink: a symbolic link stands where a file is to be made, which is never followed.
+enum class IoResult {
+  Ok,
+  NoSpace,
+  AccessDenied,
+  NotFound,
+  WouldBlock,
+  ReadOnlyDevice,
+  IsLink,
+  Failed
+};
 
 class File {
  public:
@@ -36,7 +46,10 @@ class File {
   virtual IoResult lock(bool exclusive) = 0;
 };
 
-enum class OpenMode { ReadOnly, ReadWrite, CreateOrOpen, CreateTruncate };
+// An existing file may be opened through a symbolic link (a collector's own arrangement);
+// a file the engine makes never is: the Create modes refuse a link where the file is to
+// be, and CreateNew refuses anything there at all.
+enum class OpenMode { ReadOnly, ReadWrite, CreateOrOpen, CreateTruncate, CreateNew };
 
 class FileSystem {
  public:
@@ -50,6 +63,8 @@ class FileSystem {
   // Makes creations and removals of entries in the directory durable.
   virtual IoResult syncDirectory(const std::string& directory) = 0;
   virtual bool directoryWritable(const std::string& directory) = 0;
+  // Whether `path` is a symbolic link itself (whatever it points at, if anything).
+  virtual bool isLink(const std::string& path) = 0;
   // Modification time in nanoseconds; false when the file is not there.
   virtual bool modifiedTime(const std::string& path, std::int64_t* nanoseconds) = 0;
 };

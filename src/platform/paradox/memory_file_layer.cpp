@@ -164,12 +164,14 @@ IoResult MemoryFileSystem::open(const std::string& path, OpenMode mode,
   auto it = files_.find(path);
   bool writable = mode != OpenMode::ReadOnly;
   if (it == files_.end()) {
-    if (mode != OpenMode::CreateOrOpen && mode != OpenMode::CreateTruncate)
+    if (mode != OpenMode::CreateOrOpen && mode != OpenMode::CreateTruncate &&
+        mode != OpenMode::CreateNew)
       return IoResult::NotFound;
     if (!directoryWritable(directoryOf(path))) return IoResult::AccessDenied;
     it = files_.emplace(path, std::make_shared<Node>()).first;
     it->second->modified = tick();
   } else {
+    if (mode == OpenMode::CreateNew) return IoResult::Failed;
     if (writable && it->second->readOnly) return IoResult::AccessDenied;
     if (mode == OpenMode::CreateTruncate) {
       if (IoResult r = beginMutation(path, Mutation::Kind::Write); r != IoResult::Ok) return r;

@@ -51,6 +51,7 @@ class MemoryFileSystem final : public FileSystem {
   IoResult rename(const std::string& from, const std::string& to) override;
   IoResult syncDirectory(const std::string& directory) override;
   bool directoryWritable(const std::string& directory) override;
+  bool isLink(const std::string&) override { return false; }  // it holds no links
   bool modifiedTime(const std::string& path, std::int64_t* nanoseconds) override;
 
   // The `n`th mutating call from now (1 = the next one) fails or crashes.

@@ -52,6 +52,8 @@ Status statusOf(IoResult r) {
       return Status::Locked;
     case IoResult::NotFound:
       return Status::NoSuchTable;
+    case IoResult::IsLink:
+      return Status::LinkRefused;
     default:
       return Status::IoError;
   }

@@ -31,6 +31,8 @@ IoResult fromErrno(int error) {
       return IoResult::WouldBlock;
     case EROFS:
       return IoResult::ReadOnlyDevice;
+    case ELOOP:
+      return IoResult::IsLink;
     default:
       return IoResult::Failed;
   }
@@ -129,17 +131,24 @@ class PosixFileSystem final : public FileSystem {
         flags |= O_RDWR;
         break;
       case OpenMode::CreateOrOpen:
-        flags |= O_RDWR | O_CREAT;
+        flags |= O_RDWR | O_CREAT | O_NOFOLLOW;
         break;
       case OpenMode::CreateTruncate:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+        break;
+      case OpenMode::CreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
     int fd;
     do {
       fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fromErrno(errno);
+    if (fd < 0) {
+      // O_EXCL meets a link (dangling or not) with EEXIST: it is one all the same.
+      if (errno == EEXIST && isLink(path)) return IoResult::IsLink;
+      return fromErrno(errno);
+    }
     *file = std::make_unique<PosixFile>(fd);
     return IoResult::Ok;
   }
@@ -176,6 +185,11 @@ class PosixFileSystem final : public FileSystem {
 
   bool directoryWritable(const std::string& directory) override {
     return ::access(directory.empty() ? "." : directory.c_str(), W_OK) == 0;
+  }
+
+  bool isLink(const std::string& path) override {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
   bool modifiedTime(const std::string& path, std::int64_t* nanoseconds) override {

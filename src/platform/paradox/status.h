@@ -26,6 +26,7 @@ enum class Status {
   ReadOnly,          // the table was opened for reading
   TableFull,         // no block number is left
   InvalidArgument,   // a malformed definition or value
+  LinkRefused,       // a symbolic link stands where a file is to be made
 };
 
 const char* statusName(Status status);

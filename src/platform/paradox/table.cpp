@@ -75,6 +75,8 @@ const char* statusName(Status status) {
       return "table is full";
     case Status::InvalidArgument:
       return "invalid argument";
+    case Status::LinkRefused:
+      return "a symbolic link stands where a file is to be made";
   }
   return "unknown";
 }
@@ -170,7 +172,10 @@ Status Table::create(FileSystem& fs, const std::string& directory, const std::st
   // Written under a scratch name and renamed, so that a crash never leaves half a header.
   const std::string scratch = joinPath(directory, fileName + ".new");
   std::unique_ptr<File> file;
-  IoResult r = fs.open(scratch, OpenMode::CreateTruncate, &file);
+  // A scratch file left by an earlier crash, or a link put in its place, goes first (the
+  // link itself, never what it points at); the new one must then be made here and now.
+  fs.remove(scratch);
+  IoResult r = fs.open(scratch, OpenMode::CreateNew, &file);
   if (r == IoResult::Ok) r = file->write(0, header.raw.data(), header.raw.size());
   if (r == IoResult::Ok) r = file->sync();
   file.reset();
