@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/paradox/memory_file_layer.h"
+#include "platform/paradox/table_test_support.h"
 #include "vocabulary/status_sink.h"
 
 namespace {
@@ -610,6 +611,46 @@ TEST_F(TableStoreTest, RefusesToWriteTablesWithSecondaryIndexes) {
   std::ofstream(dir_ + "/DISC.X02") << "x";
   TableHandle table = 0;
   EXPECT_EQ(openTable("DISC", 0, 0, &table), 136);
+}
+
+// A key damaged in a leaf of a large index, which the open keeps no more of than the
+// levels above the leaves and no look-up of the run would reach, is found at open: the
+// index is rebuilt from the data and the status line says so before the first record.
+TEST_F(TableStoreTest, ADamagedLeafOfALargeIndexIsFoundAtOpenAndSaidSo) {
+  const char* const names[] = {"Name", "Count"};
+  const char* const types[] = {"A200", "S"};  // wide keys: few entries an index block
+  TableHandle table = 0;
+  RecordHandle record = 0;
+  make("WIDE", 2, names, types, 1, &table, &record);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "Artist " + std::to_string(100000 + i * 7919 % 3000);
+    ASSERT_EQ(clearRecordBuffer(record), kOk);
+    ASSERT_EQ(putTextValue(record, 1, name.c_str()), kOk);
+    ASSERT_EQ(appendRecord(table, record), kOk);
+  }
+  ASSERT_EQ(closeTable(table), kOk);
+  auto readAll = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+  };
+  std::vector<std::uint8_t> px = readAll(dir_ + "/WIDE.PX");
+  const auto leaf = paradox::testing::leafInTheMiddle(readAll(dir_ + "/WIDE.DB"), px);
+  ASSERT_GE(leaf.entries, 2u) << "the fixture must make an index of several levels";
+  px[leaf.offset + 6 + leaf.keyLength + 6] = 0x01;  // the second key now sorts first
+  std::ofstream(dir_ + "/WIDE.PX", std::ios::binary)
+      .write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  StatusLine[0] = '\0';
+  ASSERT_EQ(openTable("WIDE", 0, 0, &table), kOk);
+  EXPECT_STREQ(StatusLine, "TUNEBOX: the index of WIDE was damaged and has been rebuilt");
+  ASSERT_EQ(closeTable(table), kOk);
+  StatusLine[0] = '\0';
+  ASSERT_EQ(openTable("WIDE", 0, 0, &table), kOk);
+  ASSERT_EQ(openRecordBuffer(table, &record), kOk);
+  int rows = 0;
+  for (ResultCode code = gotoFirstRecord(table); code == kOk; code = gotoNextRecord(table)) ++rows;
+  EXPECT_EQ(rows, 3000);
+  EXPECT_STREQ(StatusLine, "") << "the index written at close is whole";
 }
 
 // A symbolic link where the store makes one of a table's files is never followed: the file

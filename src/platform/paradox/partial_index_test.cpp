@@ -1,6 +1,7 @@
-// A large index is read a level at a time: the open reads the levels above the leaves,
-// look-ups read the leaves they reach, and everything else reads the rest. A damaged
-// leaf found on the way is no reason to fail: the index is rebuilt from the data.
+// A large index is kept a level at a time: the open checks the whole index file without
+// keeping it and keeps the levels above the leaves, look-ups keep the leaves they reach,
+// and everything else keeps the rest. A damaged leaf is no reason to fail: the open finds
+// it, and the index is rebuilt from the data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,37 +64,13 @@ class PartialIndexTest : public ::testing::Test {
     }
   }
 
-  // The index file as the engine reads it: the number of a leaf in the middle of the
-  // key order, and where its entries lie in the file.
-  struct Leaf {
-    std::uint16_t number = 0;
-    std::size_t offset = 0;
-    std::size_t entries = 0;
-  };
-  Leaf middleLeaf() {
+  testing::IndexLeaf middleLeaf() {
     std::vector<std::uint8_t> db;
     EXPECT_TRUE(fs_.getFile("d/WIDE.DB", &db));
-    DbHeader dbHeader;
-    EXPECT_EQ(parseDbHeader(db, db.size(), &dbHeader), Status::Ok);
-    PxHeader px;
-    EXPECT_EQ(parsePxHeader(goodIndex_, goodIndex_.size(), dbHeader, &px), Status::Ok);
-    BlockIndex index;
-    index.reset(dbHeader.keyLength, px.blockSize, dbHeader.fileBlocks);
-    auto readBlock = [&](std::uint16_t n) -> const std::uint8_t* {
-      return goodIndex_.data() + px.headerSize + static_cast<std::size_t>(n - 1) * px.blockSize;
-    };
-    std::string problem;
-    EXPECT_TRUE(index.load(px.root, px.levels, px.fileBlocks, px.firstFree, px.firstBlock,
-                           dbHeader.fileBlocks, readBlock, &problem))
-        << problem;
-    EXPECT_GE(px.levels, 2);
-    // Down the middle entry of each upper level.
-    std::uint16_t n = px.root;
-    while (index.nodeAt(n).level > 1) n = index.nodeAt(n).children[index.nodeAt(n).size() / 2];
-    entrySize_ = dbHeader.keyLength + 6;
-    keyLength_ = dbHeader.keyLength;
-    return Leaf{n, px.headerSize + static_cast<std::size_t>(n - 1) * px.blockSize,
-                index.nodeAt(n).size()};
+    testing::IndexLeaf leaf = testing::leafInTheMiddle(db, goodIndex_);
+    entrySize_ = leaf.keyLength + 6;
+    keyLength_ = leaf.keyLength;
+    return leaf;
   }
 
   const Shape shape_ = wideShape();
@@ -105,13 +82,16 @@ class PartialIndexTest : public ::testing::Test {
   std::size_t keyLength_ = 0;
 };
 
-TEST_F(PartialIndexTest, OpenReadsAFewIndexBlocksAndLookupsFindEveryRecord) {
+TEST_F(PartialIndexTest, OpenReadsTheIndexOnceKeepsAFewBlocksAndLookupsFindEveryRecord) {
   for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
     const std::uint64_t before = fs_.bytesRead();
     auto table = open(access);
     ASSERT_TRUE(table);
-    EXPECT_LT(fs_.bytesRead() - before, goodIndex_.size() / 4);
+    // The index file once for the check, the levels above the leaves a second time, and
+    // the data file's header: no data block.
+    EXPECT_LT(fs_.bytesRead() - before, goodIndex_.size() + goodIndex_.size() / 4);
     EXPECT_EQ(table->blocksRead(), 0u);
+    EXPECT_LT(table->cachedBytes(), goodIndex_.size() / 4);
     expectEveryKeyFound(*table);
     EXPECT_FALSE(table->indexWasRebuilt());
     // A search for the next match, a walk and a position use the whole index.
@@ -168,8 +148,8 @@ TEST_F(PartialIndexTest, ChangesAfterLookupsAreSavedWithTheWholeIndex) {
   EXPECT_TRUE(testing::matchesModel(*table, model_));
 }
 
-TEST_F(PartialIndexTest, ADamagedLeafIsRebuiltWhenALookupReachesIt) {
-  const Leaf leaf = middleLeaf();
+TEST_F(PartialIndexTest, ADamagedLeafIsFoundAtOpenAndRebuilt) {
+  const testing::IndexLeaf leaf = middleLeaf();
   ASSERT_GE(leaf.entries, 2u);
   const std::size_t second = leaf.offset + 6 + entrySize_;
   struct Damage {
@@ -200,9 +180,8 @@ TEST_F(PartialIndexTest, ADamagedLeafIsRebuiltWhenALookupReachesIt) {
       fs_.putFile("d/WIDE.PX", damaged);
       auto table = open(access);
       ASSERT_TRUE(table);
-      EXPECT_FALSE(table->indexWasRebuilt());  // the open did not reach the leaf
+      EXPECT_TRUE(table->indexWasRebuilt());  // though no look-up has reached the leaf
       expectEveryKeyFound(*table);
-      EXPECT_TRUE(table->indexWasRebuilt());
       EXPECT_TRUE(testing::matchesModel(*table, model_));
       ASSERT_EQ(table->close(), Status::Ok);
       std::vector<std::uint8_t> after;

@@ -139,6 +139,8 @@ class Table {
   Status resolveIndex();
   Status putCursorOnFirst();
   Status loadWholeIndex(bool* usable);
+  bool wholeIndexHoldsTogether();
+  bool agreesWithHeader(BlockIndex& index) const;
   bool loadIndexLevels();
   bool indexOlderThanData();
   Status completeIndex();

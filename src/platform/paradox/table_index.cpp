@@ -188,9 +188,9 @@ Status Table::loadIndex() {
   const bool seesJournal = pager_->seesJournal();
   const bool older = usable && !seesJournal && indexOlderThanData();
   if (usable && !older && !seesJournal && pxHeader_.levels >= 2 &&
-      pxHeader_.fileBlocks > kWholeIndexBlocks) {
-    // Read at the first use: an open that only looks at another table reads no more of
-    // this index than its header.
+      pxHeader_.fileBlocks > kWholeIndexBlocks && wholeIndexHoldsTogether()) {
+    // Kept in memory from the first use on: an open that only looks at another table holds
+    // no more of this index than its header.
     indexDeferred_ = true;
     return Status::Ok;
   }
@@ -275,11 +275,35 @@ Status Table::loadWholeIndex(bool* usable) {
   std::string problem;
   *usable = index_.load(pxHeader_.root, pxHeader_.levels, pxHeader_.fileBlocks, pxHeader_.firstFree,
                         pxHeader_.firstBlock, header_.fileBlocks, readNode, &problem) &&
-            index_.leafCount() == header_.blocksInUse &&
-            index_.totalRecords() == header_.numRecords &&
-            index_.firstBlock() == header_.firstBlock && index_.lastBlock() == header_.lastBlock &&
-            index_.entryCount() == pxHeader_.numEntries;
+            agreesWithHeader(index_);
   return Status::Ok;
+}
+
+// What a loaded index must say of the data file that its header says too.
+bool Table::agreesWithHeader(BlockIndex& index) const {
+  return index.leafCount() == header_.blocksInUse && index.totalRecords() == header_.numRecords &&
+         index.firstBlock() == header_.firstBlock && index.lastBlock() == header_.lastBlock &&
+         index.entryCount() == pxHeader_.numEntries;
+}
+
+// The check of a large index at open that needs no data block: every block of the index
+// file read once, without keeping it, and the tree they make checked (keys in order within
+// and across its leaves, each level's counts and first keys those of the level below, the
+// counts summing to the records of the data file) before it is put away again. Damage in
+// a leaf that no look-up of the run would reach is found so, not left for the next writer.
+bool Table::wholeIndexHoldsTogether() {
+  BlockIndex probe;
+  probe.reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
+  std::vector<std::uint8_t> scratch;
+  auto readNode = [this, &scratch](std::uint16_t number) -> const std::uint8_t* {
+    if (number == 0 || number > pxHeader_.fileBlocks) return nullptr;
+    const std::uint8_t* bytes = nullptr;
+    return pager_->peek(PageFile::Index, number, &scratch, &bytes) == Status::Ok ? bytes : nullptr;
+  };
+  std::string problem;
+  return probe.load(pxHeader_.root, pxHeader_.levels, pxHeader_.fileBlocks, pxHeader_.firstFree,
+                    pxHeader_.firstBlock, header_.fileBlocks, readNode, &problem) &&
+         agreesWithHeader(probe);
 }
 
 Status Table::rebuildIndex() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paradox/block_index.h"
 #include "platform/paradox/codec.h"
 #include "platform/paradox/header.h"
 #include "platform/paradox/table.h"
@@ -130,6 +131,41 @@ inline bool matchesModel(Table& table, const Model& model) {
     if (records[i++] != record) return false;
   }
   return true;
+}
+
+// A leaf of an index file in the middle of the key order, found as the engine reads the
+// file, and where its entries lie in it, for tests that damage one the run never reads.
+struct IndexLeaf {
+  std::uint16_t number = 0;
+  std::size_t offset = 0;   // of the block in the file; its entries start 6 bytes on
+  std::size_t entries = 0;
+  std::size_t keyLength = 0;  // an entry is the key and 6 bytes more
+};
+inline IndexLeaf leafInTheMiddle(const std::vector<std::uint8_t>& db,
+                                 const std::vector<std::uint8_t>& px) {
+  IndexLeaf leaf;
+  DbHeader dbHeader;
+  PxHeader pxHeader;
+  if (parseDbHeader(db, db.size(), &dbHeader) != Status::Ok ||
+      parsePxHeader(px, px.size(), dbHeader, &pxHeader) != Status::Ok || pxHeader.levels < 2)
+    return leaf;
+  BlockIndex index;
+  index.reset(dbHeader.keyLength, pxHeader.blockSize, dbHeader.fileBlocks);
+  auto readBlock = [&](std::uint16_t n) -> const std::uint8_t* {
+    return px.data() + pxHeader.headerSize + static_cast<std::size_t>(n - 1) * pxHeader.blockSize;
+  };
+  std::string problem;
+  if (!index.load(pxHeader.root, pxHeader.levels, pxHeader.fileBlocks, pxHeader.firstFree,
+                  pxHeader.firstBlock, dbHeader.fileBlocks, readBlock, &problem))
+    return leaf;
+  // Down the middle entry of each upper level.
+  std::uint16_t n = pxHeader.root;
+  while (index.nodeAt(n).level > 1) n = index.nodeAt(n).children[index.nodeAt(n).size() / 2];
+  leaf.number = n;
+  leaf.offset = pxHeader.headerSize + static_cast<std::size_t>(n - 1) * pxHeader.blockSize;
+  leaf.entries = index.nodeAt(n).size();
+  leaf.keyLength = dbHeader.keyLength;
+  return leaf;
 }
 
 }  // namespace paradox::testing
