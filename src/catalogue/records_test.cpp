@@ -570,8 +570,9 @@ TEST_F(RecordsTest, APickedEntryMovesOntoTheDiscInTheDrive) {
   const AdoptCase cases[] = {{10, 12}, {12, 10}, {3, 3}, {21, 11}};
   for (const AdoptCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.foundRows) + " rows onto " + std::to_string(c.discTracks));
-    catalogue_test::ScratchDirectory dir;
+    // Closed where it was opened: the store finds its tables by path.
     closeCatalogue();
+    catalogue_test::ScratchDirectory dir;
     openCatalogue();
 
     const std::string oldId = "1000000";

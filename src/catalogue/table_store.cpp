@@ -28,6 +28,8 @@ struct OpenTable {
   std::string fileName;      // NAME.DB as found, to refuse operations on an open table
   bool rebuildTold = false;  // the operator has heard that its index was rebuilt
   std::unique_ptr<paradox::RecordSort> load;  // records given to a load, until it ends
+  bool journalLossTold = false;
+  bool keptTold = false;
 };
 
 struct RecordBuffer {
@@ -98,6 +100,8 @@ ResultCode codeOf(Status status) {
       return kInvalidArgument;
     case Status::LinkRefused:
       return kNoDirectoryAccess;
+    case Status::FilesChanged:
+      return kGeneralSystemError;
   }
   return kGeneralSystemError;
 }
@@ -136,6 +140,32 @@ ResultCode codeOfTable(Status status, const char* table) {
 // NAME of NAME.DB.
 std::string tableNameOf(const std::string& fileName) {
   return fileName.substr(0, fileName.rfind('.'));
+}
+
+bool filesTaken = false;  // a table's file was taken from under the store: the run ends
+
+// What a table's look at its files found, told once each: a journal made again, or the
+// table kept beside a file another program took away.
+void tellOfChangedFiles(OpenTable& open) {
+  if (!open.table) return;
+  const paradox::FilesNotice& notice = open.table->filesNotice();
+  if (notice.journalMadeAgain && !open.journalLossTold) {
+    open.journalLossTold = true;
+    const std::string name = tableNameOf(open.fileName);
+    noteAboutFiles(name + ".JNL was removed by another program: its saves are in " + name +
+                   ".DB, and the next save makes a new one");
+  }
+  if (notice.changedName.empty() || open.keptTold) return;
+  open.keptTold = true;
+  filesTaken = true;
+  std::string kept;
+  for (const std::string& name : notice.keptNames) kept += (kept.empty() ? "" : ", ") + name;
+  std::string text = notice.changedName + " was changed by another program";
+  text += kept.empty() ? ": TUNEBOX could not keep its tables beside it"
+                       : ": TUNEBOX's tables are kept as " + kept;
+  if (!kept.empty() && !notice.keptWhole) text += " (some blocks may be missing)";
+  noteAboutFiles(text);
+  showStatus((notice.changedName + " was changed by another program: the run ends").c_str());
 }
 
 bool validName(const char* name) { return name != nullptr && paradox::Table::isValidName(name); }
@@ -346,6 +376,19 @@ const char* setAsideJournals() { return setAsideLine.c_str(); }
 
 const std::vector<std::string>& tableFileNotes() { return fileNotes; }
 
+ResultCode checkTableFiles() {
+  ResultCode first = kOk;
+  for (auto& open : openTables) {
+    if (!open.table) continue;
+    Status s = open.table->checkFiles();
+    tellOfChangedFiles(open);
+    if (s != Status::Ok && first == kOk) first = codeOf(s);
+  }
+  return first;
+}
+
+bool tableFilesTaken() { return filesTaken; }
+
 ResultCode openTable(const char* name, int indexId, int /*flag*/, TableHandle* table) {
   if (!validName(name)) return kInvalidTableName;
   if (indexId != 0) return kSecondaryIndexNotFound;
@@ -363,6 +406,8 @@ ResultCode openTable(const char* name, int indexId, int /*flag*/, TableHandle* t
   openTables[slot].fileName = opened->fileName();
   openTables[slot].table = std::move(opened);
   openTables[slot].rebuildTold = false;
+  openTables[slot].journalLossTold = false;
+  openTables[slot].keptTold = false;
   *table = static_cast<TableHandle>(slot + 1);
   return resultOf(*table, Status::Ok);
 }
@@ -374,6 +419,7 @@ ResultCode closeTable(TableHandle table) {
   Status s = t->close();
   countSave(*t, hadChanges && s == Status::Ok);
   openTables[table - 1].load.reset();  // a load not ended places nothing
+  tellOfChangedFiles(openTables[table - 1]);
   openTables[table - 1].table.reset();
   openTables[table - 1].fileName.clear();
   for (auto& buffer : recordBuffers) {
@@ -689,6 +735,7 @@ ResultCode saveAllChanges() {
     bool hadChanges = open.table->hasUnsavedChanges();
     Status s = open.table->save();
     countSave(*open.table, hadChanges && s == Status::Ok);
+    tellOfChangedFiles(open);
     if (s != Status::Ok && first == kOk) first = codeOfTable(s, tableNameOf(open.fileName).c_str());
   }
   return first;

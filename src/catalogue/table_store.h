@@ -155,4 +155,15 @@ const char* setAsideJournals();
 // when it happened, in order: for standard error once the screen is gone.
 const std::vector<std::string>& tableFileNotes();
 
+// Compares the open tables' files at their paths with the ones the store holds open, as
+// every checkpoint and close do: to be called when something in the folder changed. A
+// journal another program removed is made again once its saves are in the table; a table
+// file removed, replaced or written by another program is left as it is, the table the
+// store held is kept beside it (NAME.DB.kept-YYYYMMDD-HHMMSS, ...), the status line says
+// so, and the table takes no more saves. kOk, or the code of the first table so changed.
+ResultCode checkTableFiles();
+// A table's file was found taken away (at a save, a close or checkTableFiles): the run is
+// to end as after quitting.
+bool tableFilesTaken();
+
 #endif  // TUNEBOX_CATALOGUE_TABLE_STORE_H_

@@ -433,7 +433,9 @@ ResultCode scanDiscs(TableHandle disc, TableHandle track, RecordHandle discRecor
   if (drive == 0) return kOk;  // nothing could ever answer: the run ends as after quitting
 
   bool endRun = false;
-  while (!endRun && waitForDisc(drive)) {
+  // A table file another program took away ends the run as quitting does: the tables the
+  // run held are kept beside it, and no later save could land anywhere safe.
+  while (!endRun && !tableFilesTaken() && waitForDisc(drive)) {
     DiscInfo* info = cd_read_toc(drive);
     if (info == nullptr) {
       rejectUnreadableDisc(drive);

@@ -100,6 +100,9 @@ ResultCode getTableName(TableHandle table, int size, char* text) {
   return kOk;
 }
 
+// The scripted world's tables stay where they are.
+bool tableFilesTaken() { return false; }
+
 ResultCode clearRecordBuffer(RecordHandle record) {
   fake::log("clearRecordBuffer " + std::to_string(record));
   return kOk;

@@ -13,6 +13,7 @@ set(TUNEBOX_PARADOX_SOURCES
   pager_commit.cpp
   pager_recovery.cpp
   pager_state.cpp
+  pager_files.cpp
   posix_file_layer.cpp
   record_sort.cpp
   table.cpp

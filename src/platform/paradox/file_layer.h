@@ -25,6 +25,14 @@ enum class IoResult {
   Failed
 };
 
+// Which file a path or an open file is, and its length: two with the same device and
+// inode are one file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -44,6 +52,7 @@ class File {
   // Takes an advisory lock without waiting: WouldBlock when another opener holds one that
   // conflicts. The lock lasts as long as this File.
   virtual IoResult lock(bool exclusive) = 0;
+  virtual IoResult identity(FileIdentity* id) = 0;
 };
 
 // An existing file may be opened through a symbolic link (a collector's own arrangement);
@@ -63,6 +72,8 @@ class FileSystem {
   // Makes creations and removals of entries in the directory durable.
   virtual IoResult syncDirectory(const std::string& directory) = 0;
   virtual bool directoryWritable(const std::string& directory) = 0;
+  // The identity of the file at `path` (through a link); NotFound when nothing is there.
+  virtual IoResult identityAt(const std::string& path, FileIdentity* id) = 0;
   // Whether `path` is a symbolic link itself (whatever it points at, if anything).
   virtual bool isLink(const std::string& path) = 0;
   // Modification time in nanoseconds; false when the file is not there.

@@ -96,6 +96,11 @@ class MemoryFile final : public File {
     return IoResult::Ok;
   }
 
+  IoResult identity(FileIdentity* id) override {
+    *id = MemoryFileSystem::identityOf(*node_);
+    return IoResult::Ok;
+  }
+
   IoResult lock(bool exclusive) override {
     if (owner_->crashed()) return IoResult::Failed;
     if (lock_ != LockKind::None) return IoResult::Ok;
@@ -277,6 +282,17 @@ std::unique_ptr<MemoryFileSystem> MemoryFileSystem::afterCrash(Survivors survivo
   copy->readOnlyDirectories_ = readOnlyDirectories_;
   copy->clock_ = clock_;
   return copy;
+}
+
+FileIdentity MemoryFileSystem::identityOf(const Node& node) {
+  return FileIdentity{1, reinterpret_cast<std::uintptr_t>(&node), node.data.size()};
+}
+
+IoResult MemoryFileSystem::identityAt(const std::string& path, FileIdentity* id) {
+  auto it = files_.find(path);
+  if (it == files_.end()) return IoResult::NotFound;
+  *id = identityOf(*it->second);
+  return IoResult::Ok;
 }
 
 void MemoryFileSystem::putFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {

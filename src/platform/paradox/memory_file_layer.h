@@ -51,6 +51,7 @@ class MemoryFileSystem final : public FileSystem {
   IoResult rename(const std::string& from, const std::string& to) override;
   IoResult syncDirectory(const std::string& directory) override;
   bool directoryWritable(const std::string& directory) override;
+  IoResult identityAt(const std::string& path, FileIdentity* id) override;
   bool isLink(const std::string&) override { return false; }  // it holds no links
   bool modifiedTime(const std::string& path, std::int64_t* nanoseconds) override;
 
@@ -70,6 +71,9 @@ class MemoryFileSystem final : public FileSystem {
 
   // A fresh file system holding what a crash now would leave.
   std::unique_ptr<MemoryFileSystem> afterCrash(Survivors survivors, std::uint32_t seed = 1) const;
+
+  // A node's identity: its place in memory stands for the inode.
+  static FileIdentity identityOf(const Node& node);
 
   // Direct access for fixtures and checks.
   void putFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -81,6 +81,24 @@ struct JournalNotice {
   std::size_t saves = 0;      // committed saves it held, Replayed or SeenThrough
 };
 
+// What the pager found when it compared the files at their paths with the ones it holds
+// open: at each checkpoint, at close, and when asked (Pager::checkFiles).
+struct FilesNotice {
+  // The journal had gone from its path (or another file stood there): every save it held
+  // was put in place in the table files, and the next save makes a new journal.
+  bool journalMadeAgain = false;
+  // NAME.DB or NAME.PX, found removed, replaced or written by another program; empty when
+  // none was. The table then takes no more saves (Status::FilesChanged) and writes nothing
+  // at that path.
+  std::string changedName;
+  // The table's files as this pager held them, written beside the changed one with every
+  // save: NAME.DB.kept-YYYYMMDD-HHMMSS, NAME.PX.kept-YYYYMMDD-HHMMSS.
+  std::vector<std::string> keptNames;
+  // False when the copies may lack blocks: the other program wrote into the very file held
+  // open, and not every block of it was in memory or the journal (or a copy failed).
+  bool keptWhole = true;
+};
+
 // How a file is cut into blocks, known once its header is read.
 struct PageLayout {
   std::uint32_t headerSize = 0;
@@ -203,6 +221,11 @@ class Pager {
   Status close();
 
   const JournalNotice& notice() const;
+  // Compares each file at its path with the one held open, as every checkpoint and the
+  // close do: see FilesNotice. Only between saves; Ok when nothing needed doing, or it was
+  // done (a lost journal); FilesChanged once a table file was taken away.
+  Status checkFiles();
+  const FilesNotice& filesNotice() const;
   // Data blocks read from the disk since the open.
   std::uint64_t blocksRead() const;
   // Memory the cache holds now, and the most it held.

@@ -166,6 +166,7 @@ Status Pager::Impl::createJournal(SaveCost* cost) {
     ++cost->syncs;
     if (r != IoResult::Ok) return statusOf(r);
     f.generation = generation;
+    f.generationKnown = true;
     if (Page* page = cached(static_cast<PageFile>(i), 0)) patchGeneration(page, generation);
   }
   journal::Header h;
@@ -429,6 +430,11 @@ Status Pager::Impl::checkpoint(SaveCost* cost) {
   const StateCheck check(*this, Check::StateAndPages, "checkpoint");
   // Frames of a save under way would be overwritten by the next ones.
   if (!journalFile || spilledToJournal || state == State::Failed) return failure;
+  if (Status s = checkFilesAtPaths(cost); s != Status::Ok || !journalFile) return s;
+  return putSavesInPlace(cost);
+}
+
+Status Pager::Impl::putSavesInPlace(SaveCost* cost) {
   // A file cut short under the table by another program (which ignored the lock) has
   // lost blocks no checkpoint can give back: nothing is written into it.
   for (PagerFileState& f : files) {
@@ -528,6 +534,7 @@ Status Pager::Impl::checkpoint(SaveCost* cost) {
     f.highWater = f.committedBlocks;
     if (!f.file || !f.laidOut || f.committedLength < fileFormat.headerWordsSize()) continue;
     f.generation = generation;
+    f.generationKnown = true;
     if (Page* page = cached(static_cast<PageFile>(i), 0)) patchGeneration(page, generation);
   }
   return Status::Ok;
@@ -587,10 +594,12 @@ Status Pager::Impl::close() {
   Status s = Status::Ok;
   if (state == State::Changed || state == State::Spilled) s = rollBack();
   if (state == State::Failed) s = failure;
-  if (s == Status::Ok && journalFile && access == Access::ReadWrite) {
+  if (s == Status::Ok && access == Access::ReadWrite) {
+    // Even with no save to put in place: a table file taken away is kept beside.
     SaveCost cost;
-    s = checkpoint(&cost);
-    if (s == Status::Ok) s = removeJournal();
+    s = checkFilesAtPaths(&cost);
+    if (s == Status::Ok && journalFile) s = putSavesInPlace(&cost);
+    if (s == Status::Ok && journalFile) s = removeJournal();
   }
   journalFile.reset();
   const bool large = peak >= kTrimBytes;

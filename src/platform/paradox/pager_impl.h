@@ -155,6 +155,7 @@ class Pager::Impl {
   Status rollBack();
   Status prepareJournal();
   Status checkpoint(SaveCost* cost);
+  Status putSavesInPlace(SaveCost* cost);
   Status close();
   Status createJournal(SaveCost* cost);
   std::vector<Page*> changedPages();
@@ -178,6 +179,13 @@ class Pager::Impl {
   const char* stateProblem() const;
   const char* pagesProblem() const;
   const char* pageProblem(const Page& page) const;
+  // pager_files.cpp
+  const std::string& nameOf(int file) const;
+  bool heldIntact(int file);
+  bool standsAtItsPath(const std::string& name, File& file);
+  Status checkFilesAtPaths(SaveCost* cost);
+  Status keepBeside(int changed, SaveCost* cost);
+  Status writeCachedBlocks(const bool intact[kPageFiles]);
 
   FileSystem& fs;
   const FileFormat& fileFormat;  // what the table says of its blocks and headers
@@ -187,6 +195,7 @@ class Pager::Impl {
   State state = State::Idle;
   Status failure = Status::Ok;
   JournalNotice notice;
+  FilesNotice filesNotice;
 
   std::shared_ptr<BlockPool> pool;  // the memory this pager's blocks take part of
   std::uint32_t lastKey = ~0u;      // the block it last handed out
@@ -247,6 +256,10 @@ class StateCheck {
   Pager::Impl::Check check_;
   const char* where_;
 };
+// ".KIND-YYYYMMDD-HHMMSS" of the local time now, for files moved or kept aside.
+std::string datedSuffix(const char* kind);
+// `base`, or `base` with "-2", "-3", ... when a file of `existing` has that name.
+std::string unusedName(const std::vector<std::string>& existing, const std::string& base);
 
 inline std::uint32_t pageKey(PageFile file, std::uint16_t number) {
   return (static_cast<std::uint32_t>(file) << 16) | number;

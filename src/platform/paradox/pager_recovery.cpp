@@ -20,15 +20,6 @@ constexpr std::size_t kJournalProbe = journal::kFramesStart;
 // Version 2 journals larger than this were never written: such a file is not one.
 constexpr std::uint64_t kMaxLegacyJournal = 1ull << 31;
 
-std::string staleSuffix() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  char text[32] = "unknown";
-  if (localtime_r(&now, &local) != nullptr)
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return std::string(".stale-") + text;
-}
-
 // What a table file's header says of it, for the journal's binding.
 struct HeaderFacts {
   bool present = false;
@@ -83,6 +74,22 @@ bool headerInForce(File& journal, journal::Header* header, int* slot) {
 }
 
 }  // namespace
+
+std::string datedSuffix(const char* kind) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = "unknown";
+  if (localtime_r(&now, &local) != nullptr)
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return std::string(".") + kind + "-" + text;
+}
+
+std::string unusedName(const std::vector<std::string>& existing, const std::string& base) {
+  std::string name = base;
+  for (int n = 2; std::find(existing.begin(), existing.end(), name) != existing.end(); ++n)
+    name = base + "-" + std::to_string(n);
+  return name;
+}
 
 Status Pager::Impl::recover() {
   const bool writing = access == Access::ReadWrite;
@@ -277,10 +284,7 @@ Status Pager::Impl::setAside(JournalNotice::Reason reason) {
   }
   std::vector<std::string> existing;
   if (fs.list(names.directory, &existing) != IoResult::Ok) return Status::IoError;
-  const std::string base = names.journal + staleSuffix();
-  std::string name = base;
-  for (int n = 2; std::find(existing.begin(), existing.end(), name) != existing.end(); ++n)
-    name = base + "-" + std::to_string(n);
+  const std::string name = unusedName(existing, names.journal + datedSuffix("stale"));
   IoResult r = fs.rename(joinPath(names.directory, names.journal), joinPath(names.directory, name));
   if (r != IoResult::Ok) return statusOf(r);
   if ((r = fs.syncDirectory(names.directory)) != IoResult::Ok) return statusOf(r);

@@ -38,6 +38,11 @@ IoResult fromErrno(int error) {
   }
 }
 
+FileIdentity identityOf(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::uint64_t>(st.st_size)};
+}
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -115,6 +120,13 @@ class PosixFile final : public File {
     return IoResult::Ok;
   }
 
+  IoResult identity(FileIdentity* id) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return fromErrno(errno);
+    *id = identityOf(st);
+    return IoResult::Ok;
+  }
+
  private:
   int fd_;
 };
@@ -185,6 +197,13 @@ class PosixFileSystem final : public FileSystem {
 
   bool directoryWritable(const std::string& directory) override {
     return ::access(directory.empty() ? "." : directory.c_str(), W_OK) == 0;
+  }
+
+  IoResult identityAt(const std::string& path, FileIdentity* id) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fromErrno(errno);
+    *id = identityOf(st);
+    return IoResult::Ok;
   }
 
   bool isLink(const std::string& path) override {

@@ -27,6 +27,7 @@ enum class Status {
   TableFull,         // no block number is left
   InvalidArgument,   // a malformed definition or value
   LinkRefused,       // a symbolic link stands where a file is to be made
+  FilesChanged,      // another program removed, replaced or wrote a file of the open table
 };
 
 const char* statusName(Status status);

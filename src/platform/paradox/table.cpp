@@ -77,6 +77,8 @@ const char* statusName(Status status) {
       return "invalid argument";
     case Status::LinkRefused:
       return "a symbolic link stands where a file is to be made";
+    case Status::FilesChanged:
+      return "a file of the table was changed by another program";
   }
   return "unknown";
 }
@@ -271,6 +273,15 @@ Status Table::openFiles(FileSystem& fs, const std::string& directory, const std:
 
 std::uint64_t Table::blocksRead() const { return pager_->blocksRead(); }
 const JournalNotice& Table::journalNotice() const { return pager_->notice(); }
+
+Status Table::checkFiles() {
+  if (failed_ != Status::Ok) return failed_;
+  return pager_->checkFiles();
+}
+
+const FilesNotice& Table::filesNotice() const {
+  return pager_ ? pager_->filesNotice() : filesAtClose_;
+}
 std::size_t Table::cachedBytes() const { return pager_->cachedBytes(); }
 std::size_t Table::peakCachedBytes() const { return pager_->peakCachedBytes(); }
 
@@ -445,6 +456,7 @@ Status Table::prepareSaves() {
 Status Table::close() {
   Status s = save();
   Status closed = failed_ == Status::Ok && s == Status::Ok ? pager_->close() : Status::Ok;
+  filesAtClose_ = pager_->filesNotice();
   pager_.reset();
   return s != Status::Ok ? s : closed;
 }

@@ -84,6 +84,9 @@ class Table {
   std::uint64_t blocksRead() const;
   // What the open did about a journal it found beside the table.
   const JournalNotice& journalNotice() const;
+  // Compares the table's files at their paths with the ones it holds open (Pager::checkFiles).
+  Status checkFiles();
+  const FilesNotice& filesNotice() const;
   // Memory the table's blocks hold, now and at most since the open.
   std::size_t cachedBytes() const;
   std::size_t peakCachedBytes() const;
@@ -206,6 +209,7 @@ class Table {
   PxHeader pxHeader_;
   BlockIndex index_;
   bool indexRebuilt_ = false;
+  FilesNotice filesAtClose_;  // what the pager's look at the files found, once it is gone
   bool indexDeferred_ = false;      // a large index is read at the first use, not at open
   std::uint32_t indexRepairs_ = 0;  // indexes built again from the data since open
   bool indexRewrite_ = false;       // the whole index file is written at the next save
