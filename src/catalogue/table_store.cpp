@@ -101,7 +101,7 @@ ResultCode codeOf(Status status) {
     case Status::LinkRefused:
       return kNoDirectoryAccess;
     case Status::FilesChanged:
-      return kGeneralSystemError;
+      return kSharingViolation;
   }
   return kGeneralSystemError;
 }

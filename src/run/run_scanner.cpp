@@ -4,6 +4,7 @@
 
 #include "catalogue/bindings.h"
 #include "catalogue/table_store.h"
+#include "run/catalogue_watch.h"
 #include "run/status_window.h"
 #include "screens/toolkit/toolkit.h"
 #include "vocabulary/result_messages.h"
@@ -91,7 +92,12 @@ ResultCode runScanner(ScanStep scan) {
   if (code == kOk) code = openOrCreate("TRACK", TrackFields, kTrackFieldCount, &track);
   if (code == kOk) code = bindLists(track.table, TrackFields, nullptr, kTrackFieldCount);
   if (code == kOk) tellIfSavesWillFail(disc, track);
-  if (code == kOk) scan(disc.table, track.table, disc.record, track.record);
+  if (code == kOk) {
+    const char* const watched[] = {"DISC", "TRACK"};
+    watchCatalogue(watched, 2);
+    scan(disc.table, track.table, disc.record, track.record);
+    stopWatchingCatalogue();
+  }
 
   const ResultCode closing = closeOpened(disc, track);
   finishStatusWindow();

@@ -34,6 +34,7 @@
 #include "cdrom/toc.h"
 #include "platform/bytes/byte_order.h"
 #include "platform/host/signals.h"
+#include "run/catalogue_watch.h"
 #include "run/command_note.h"
 #include "run/settings.h"
 #include "screens/fill_in.h"
@@ -106,8 +107,9 @@ bool waitForDisc(std::int16_t drive) {
   setInterruptKeyActive(true);
   bool ready = false;
   bool told = false;
-  while (!host::interruptRequested()) {
+  while (!host::interruptRequested() && !tableFilesTaken()) {
     host::serviceSignals();
+    serveCatalogueWatch();
     if ((cd_status(drive) & CD_READY) != 0) {
       ready = true;
       break;

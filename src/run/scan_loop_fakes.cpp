@@ -268,3 +268,6 @@ void setInterruptKeyActive(bool active) { theWorld.interruptKeyActive = active; 
 namespace toolkit {
 void repaintScreen() { fake::log("repaintScreen"); }
 }  // namespace toolkit
+
+// The scripted world's folder is never watched.
+void serveCatalogueWatch() {}

@@ -11,6 +11,7 @@ using ResultCode = std::int16_t;
 // only ever shown.
 inline constexpr ResultCode kOk = 0;
 inline constexpr ResultCode kTableCorrupted = 6;
+inline constexpr ResultCode kSharingViolation = 10;
 inline constexpr ResultCode kNoDirectoryAccess = 12;
 inline constexpr ResultCode kInsufficientRights = 21;
 inline constexpr ResultCode kTableWriteProtected = 22;
