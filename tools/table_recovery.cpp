@@ -11,9 +11,15 @@ namespace {
 using paradox::JournalNotice;
 
 std::string reasonText(JournalNotice::Reason reason) {
-  return reason == JournalNotice::Reason::Unreadable
-             ? "it cannot be read"
-             : "it was written for other files than these (a copy put back over the table)";
+  switch (reason) {
+    case JournalNotice::Reason::Unreadable:
+      return "it cannot be read";
+    case JournalNotice::Reason::Damaged:
+      return "the table lost blocks since it was written (a file cut short), which its saves "
+             "cannot give back";
+    default:
+      return "it was written for other files than these (a copy put back over the table)";
+  }
 }
 
 }  // namespace

@@ -97,9 +97,12 @@ void tellNotes(const std::string& file, const paradox::Table& table,
 void tellJournal(const std::string& file, const paradox::Table& table) {
   const paradox::JournalNotice& notice = table.journalNotice();
   if (notice.kind != paradox::JournalNotice::Kind::Ignored) return;
-  const bool unreadable = notice.reason == paradox::JournalNotice::Reason::Unreadable;
-  warn(file, notice.journalName +
-                 (unreadable ? " cannot be read" : " was written for other files than these") +
+  const char* why = notice.reason == paradox::JournalNotice::Reason::Unreadable
+                        ? " cannot be read"
+                    : notice.reason == paradox::JournalNotice::Reason::Damaged
+                        ? " was written for these files before they were cut short"
+                        : " was written for other files than these";
+  warn(file, notice.journalName + why +
                  " and is not applied; TUNEBOX sets it aside as " + notice.journalName +
                  ".stale-<date> when it next opens the table, and so does `tunebox-table "
                  "recover " +

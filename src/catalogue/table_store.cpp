@@ -330,14 +330,49 @@ ResultCode addPrimaryKey(const char* name, int count, const FieldHandle fieldNum
 
 namespace {
 
+using JournalReason = paradox::JournalNotice::Reason;
+
 struct SetAside {
   std::string journal;  // NAME.JNL
   std::string as;       // NAME.JNL.stale-<date>
-  bool unreadable = false;
+  JournalReason reason = JournalReason::OtherFiles;
 };
 
 std::vector<SetAside> setAside;
 std::string setAsideLine;
+
+// How the status line tells why journals were set aside: one, all for one reason, or the
+// reason of each.
+const char* oneSetAside(JournalReason reason) {
+  switch (reason) {
+    case JournalReason::Unreadable:
+      return "Unreadable journal";
+    case JournalReason::Damaged:
+      return "Journal of a damaged table";
+    default:
+      return "Journal of other files";
+  }
+}
+const char* allSetAside(JournalReason reason) {
+  switch (reason) {
+    case JournalReason::Unreadable:
+      return "Unreadable journals set aside:";
+    case JournalReason::Damaged:
+      return "Journals of damaged tables set aside:";
+    default:
+      return "Journals of other files set aside:";
+  }
+}
+const char* eachSetAside(JournalReason reason) {
+  switch (reason) {
+    case JournalReason::Unreadable:
+      return " (unreadable)";
+    case JournalReason::Damaged:
+      return " (damaged table)";
+    default:
+      return " (other files)";
+  }
+}
 
 // One line for the status line, after "TUNEBOX: ".
 void composeSetAsideLine() {
@@ -345,17 +380,14 @@ void composeSetAsideLine() {
   std::string line;
   if (setAside.size() == 1) {
     const SetAside& one = setAside.front();
-    line = std::string(one.unreadable ? "Unreadable journal" : "Journal of other files") +
-           " set aside as " + one.as;
+    line = std::string(oneSetAside(one.reason)) + " set aside as " + one.as;
   } else {
     bool sameReason = true;
-    for (const SetAside& each : setAside) sameReason &= each.unreadable == setAside[0].unreadable;
-    line = !sameReason              ? "Journals set aside:"
-           : setAside[0].unreadable ? "Unreadable journals set aside:"
-                                    : "Journals of other files set aside:";
+    for (const SetAside& each : setAside) sameReason &= each.reason == setAside[0].reason;
+    line = sameReason ? allSetAside(setAside[0].reason) : "Journals set aside:";
     for (std::size_t i = 0; i < setAside.size(); ++i) {
       line += (i == 0 ? " " : ", ") + setAside[i].journal;
-      if (!sameReason) line += setAside[i].unreadable ? " (unreadable)" : " (other files)";
+      if (!sameReason) line += eachSetAside(setAside[i].reason);
     }
   }
   if (line.size() > room) line.resize(room);
@@ -364,8 +396,7 @@ void composeSetAsideLine() {
 
 void noteJournal(const paradox::JournalNotice& notice) {
   if (notice.kind != paradox::JournalNotice::Kind::SetAside) return;
-  setAside.push_back({notice.journalName, notice.setAsideName,
-                      notice.reason == paradox::JournalNotice::Reason::Unreadable});
+  setAside.push_back({notice.journalName, notice.setAsideName, notice.reason});
   composeSetAsideLine();
   showStatus(setAsideLine.c_str());
 }
@@ -398,10 +429,15 @@ ResultCode openTable(const char* name, int indexId, int /*flag*/, TableHandle* t
   std::unique_ptr<paradox::Table> opened;
   paradox::PagerOptions options;
   options.pool = blockPool;
+  paradox::JournalNotice journal;
   Status s = paradox::Table::open(files(), tableDirectory, name, paradox::Access::ReadWrite,
-                                  options, &opened);
-  if (s != Status::Ok) return codeOfTable(s, name);
-  noteJournal(opened->journalNotice());
+                                  options, &opened, &journal);
+  noteJournal(journal);
+  if (s != Status::Ok) {
+    // The journal set aside is told beside the table's own failure.
+    if (journal.kind == paradox::JournalNotice::Kind::SetAside) noteAboutFiles(setAsideLine);
+    return codeOfTable(s, name);
+  }
   if (slot == openTables.size()) openTables.emplace_back();
   openTables[slot].fileName = opened->fileName();
   openTables[slot].table = std::move(opened);

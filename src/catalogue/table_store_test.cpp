@@ -582,6 +582,45 @@ TEST_F(MemoryTableStoreTest, AJournalOfOtherFilesIsSetAsideAndSaidSo) {
   setTableStoreLocation(&memory_, "m");
 }
 
+// A table cut short after its journal's last checkpoint has lost blocks the journal cannot
+// give back: the journal is not spent on it but kept under a name that says why, and the
+// operator hears of it beside the table's own failure.
+TEST_F(MemoryTableStoreTest, AJournalThatCannotMendADamagedTableIsKeptAndSaidSo) {
+  makeDisc();
+  for (int id = 1; id <= 60; ++id) appendDisc(id);
+  ASSERT_EQ(closeTable(disc_), kOk);
+  ASSERT_EQ(openTable("DISC", 0, 0, &disc_), kOk);
+  ASSERT_EQ(openRecordBuffer(disc_, &discRec_), kOk);
+  for (int id = 61; id <= 64; ++id) {
+    appendDisc(id);
+    ASSERT_EQ(saveAllChanges(), kOk);
+  }
+  auto crashed = memory_.afterCrash(paradox::MemoryFileSystem::Survivors::Synced);
+  std::vector<std::uint8_t> db;
+  ASSERT_TRUE(crashed->getFile("m/DISC.DB", &db));
+  db.resize(db.size() - 4096);  // its last block gone
+  crashed->putFile("m/DISC.DB", db);
+  std::vector<std::uint8_t> journal;
+  ASSERT_TRUE(crashed->getFile("m/DISC.JNL", &journal));
+  closeAllTables();
+  setTableStoreLocation(crashed.get(), "m");
+  EXPECT_NE(openTable("DISC", 0, 0, &disc_), kOk);
+  const std::string said = setAsideJournals();
+  EXPECT_NE(said.find("amaged table"), std::string::npos) << said;
+  std::vector<std::string> names;
+  ASSERT_EQ(crashed->list("m", &names), paradox::IoResult::Ok);
+  std::vector<std::uint8_t> kept;
+  for (const std::string& name : names) {
+    if (name.rfind("DISC.JNL.stale-", 0) == 0) EXPECT_TRUE(crashed->getFile("m/" + name, &kept));
+  }
+  EXPECT_EQ(kept, journal) << "the journal is kept as it was";
+  EXPECT_FALSE(crashed->exists("m/DISC.JNL"));
+  ASSERT_FALSE(tableFileNotes().empty());
+  EXPECT_EQ(tableFileNotes().back(), said) << "said beside the table's own failure";
+  closeAllTables();
+  setTableStoreLocation(&memory_, "m");
+}
+
 TEST_F(MemoryTableStoreTest, AFullDiskGivesItsMessageAndKeepsTheSavedRows) {
   makeDisc();
   appendDisc(1);

@@ -71,6 +71,8 @@ struct JournalNotice {
     None,
     OtherFiles,  // written for other files than the ones beside it (a copy put back)
     Unreadable,  // not a journal this engine can read
+    Damaged,     // for these files, but they lost bytes since (cut short): applying its saves
+                 // could not make the table whole again
   };
   Kind kind = Kind::None;
   Reason reason = Reason::None;

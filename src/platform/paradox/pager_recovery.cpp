@@ -151,6 +151,13 @@ Status Pager::Impl::recover() {
     px.length = 0;
   }
   const journal::Frame& last = scan.frames[scan.committed - 1];
+  // The journal gives back only what the saves since its checkpoint changed: a data file
+  // shorter than both that checkpoint and the last save left it has lost blocks that
+  // nothing can give back (a checkpoint cut short by a crash leaves it as the last save
+  // did). The journal is kept for whoever mends the table, not spent on it.
+  if (files[indexOf(PageFile::Data)].length < std::min<std::uint64_t>(bound.dataLength,
+                                                                       last.dataLength))
+    return setAside(JournalNotice::Reason::Damaged);
   bool touchesIndex = false;
   std::vector<std::uint8_t> body;
   for (std::size_t i = 0; i < scan.committed; ++i) {

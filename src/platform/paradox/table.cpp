@@ -227,7 +227,8 @@ Status Table::open(FileSystem& fs, const std::string& directory, const std::stri
 }
 
 Status Table::open(FileSystem& fs, const std::string& directory, const std::string& name,
-                   Access access, const PagerOptions& options, std::unique_ptr<Table>* out) {
+                   Access access, const PagerOptions& options, std::unique_ptr<Table>* out,
+                   JournalNotice* journal) {
   if (!isValidName(name)) return Status::NoSuchTable;
   // NAME.DB as spelt is what a listing would pick first; only when it is not there does
   // the listing look for it in another letter case.
@@ -238,6 +239,7 @@ Status Table::open(FileSystem& fs, const std::string& directory, const std::stri
     table.reset(new Table());
     s = table->openFiles(fs, directory, dbName, access, options);
   }
+  if (journal != nullptr && table->pager_) *journal = table->pager_->notice();
   if (s == Status::Ok) s = table->loadState();
   if (s == Status::Ok && table->indexRebuilt_ && access == Access::ReadWrite) s = table->save();
   if (s != Status::Ok) return s;

@@ -45,8 +45,11 @@ class Table {
                               int keyFields);
   static Status open(FileSystem& fs, const std::string& directory, const std::string& name,
                      Access access, std::unique_ptr<Table>* table);
+  // `journal`, when given, is what the open did about a journal beside the table (set
+  // even when the open then fails: a journal may have been set aside first).
   static Status open(FileSystem& fs, const std::string& directory, const std::string& name,
-                     Access access, const PagerOptions& options, std::unique_ptr<Table>* table);
+                     Access access, const PagerOptions& options, std::unique_ptr<Table>* table,
+                     JournalNotice* journal = nullptr);
   static Status remove(FileSystem& fs, const std::string& directory, const std::string& name);
   // The file name of NAME.DB found regardless of letter case.
   static bool find(FileSystem& fs, const std::string& directory, const std::string& name,
