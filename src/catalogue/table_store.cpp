@@ -165,7 +165,8 @@ void tellOfChangedFiles(OpenTable& open) {
                        : ": TUNEBOX's tables are kept as " + kept;
   if (!kept.empty() && !notice.keptWhole) text += " (some blocks may be missing)";
   noteAboutFiles(text);
-  showStatus((notice.changedName + " was changed by another program: the run ends").c_str());
+  showStatus((notice.changedName + " was changed by another program: no more saves this run")
+                 .c_str());
 }
 
 bool validName(const char* name) { return name != nullptr && paradox::Table::isValidName(name); }
