@@ -611,7 +611,9 @@ TEST_F(MemoryTableStoreTest, AJournalThatCannotMendADamagedTableIsKeptAndSaidSo)
   ASSERT_EQ(crashed->list("m", &names), paradox::IoResult::Ok);
   std::vector<std::uint8_t> kept;
   for (const std::string& name : names) {
-    if (name.rfind("DISC.JNL.stale-", 0) == 0) EXPECT_TRUE(crashed->getFile("m/" + name, &kept));
+    if (name.rfind("DISC.JNL.stale-", 0) == 0) {
+      EXPECT_TRUE(crashed->getFile("m/" + name, &kept));
+    }
   }
   EXPECT_EQ(kept, journal) << "the journal is kept as it was";
   EXPECT_FALSE(crashed->exists("m/DISC.JNL"));
