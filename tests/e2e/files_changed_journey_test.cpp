@@ -36,16 +36,6 @@ void typeAndSave(TuneboxRun& run, const std::vector<Toc>& discs) {
   }
 }
 
-std::vector<std::string> namesIn(const std::string& dir, const std::string& prefix) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) == 0) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string contentsOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -73,7 +63,7 @@ std::string keptCatalogue(const std::string& dir, const std::string& into) {
   for (const char* table : {"DISC", "TRACK"}) {
     for (const char* ending : {".DB", ".PX"}) {
       const std::string name = std::string(table) + ending;
-      const auto kept = namesIn(dir, name + ".kept-");
+      const auto kept = e2e::namesStartingWith(dir, name + ".kept-");
       const std::string from = kept.empty() ? dir + "/" + name : dir + "/" + kept.back();
       if (fs::exists(from)) fs::copy_file(from, into + "/" + name);
     }
@@ -173,8 +163,8 @@ TEST_P(MeddlingJourney, LeavesWhatTheCollectorPutThereAndKeepsTheProgramsTablesB
     EXPECT_EQ(contentsOf(dir.path() + "/DISC.DB"), contentsOf(backup + "/DISC.DB"))
         << "the backup put back stays untouched";
   }
-  EXPECT_EQ(namesIn(dir.path(), "DISC.DB.kept-").size(), 1u);
-  EXPECT_EQ(namesIn(dir.path(), "DISC.PX.kept-").size(), 1u);
+  EXPECT_EQ(e2e::namesStartingWith(dir.path(), "DISC.DB.kept-").size(), 1u);
+  EXPECT_EQ(e2e::namesStartingWith(dir.path(), "DISC.PX.kept-").size(), 1u);
   // The kept tables hold every disc typed and saved, the last one entered blank.
   std::vector<Toc> saved = first;
   saved.insert(saved.end(), more.begin(), more.end());

@@ -35,15 +35,6 @@ void catalogue(TuneboxRun& run, const std::vector<Toc>& discs) {
   ASSERT_EQ(run.pressKeyAndExit(), 0) << s.Dump();
 }
 
-std::vector<std::string> namesIn(const std::string& dir, const std::string& prefix) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) == 0) names.push_back(name);
-  }
-  return names;
-}
-
 // The FILES section of the program's manual page.
 std::string manualFiles() {
   std::ifstream in(std::string(TUNEBOX_SOURCE_DIR) + "/doc/tunebox.1");
@@ -115,8 +106,8 @@ TEST(RestoredCopyJourney, JournalsOfOtherFilesAreSetAsideAndTheCopyOpensAsItIs) 
   }
   EXPECT_FALSE(fs::exists(dir.path() + "/DISC.JNL"));
   EXPECT_FALSE(fs::exists(dir.path() + "/TRACK.JNL"));
-  EXPECT_EQ(namesIn(dir.path(), "DISC.JNL.stale-").size(), 1u);
-  EXPECT_EQ(namesIn(dir.path(), "TRACK.JNL.stale-").size(), 1u);
+  EXPECT_EQ(e2e::namesStartingWith(dir.path(), "DISC.JNL.stale-").size(), 1u);
+  EXPECT_EQ(e2e::namesStartingWith(dir.path(), "TRACK.JNL.stale-").size(), 1u);
   EXPECT_EQ(filesTheManualDoesNotName(dir.path()), std::vector<std::string>{});
   // The catalogue is the copy's twenty discs, and the one entered since; pxlib reads it
   // with its index.

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -492,6 +493,16 @@ TempDir::TempDir(const std::string& base) {
       !base.empty() ? base : tmp != nullptr && tmp[0] != '\0' ? std::string(tmp) : "/tmp";
   std::string pattern = under + "/tunebox-e2e-XXXXXX";
   if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+std::vector<std::string> namesStartingWith(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TempDir::~TempDir() {

@@ -195,6 +195,9 @@ class TempDir {
   std::string path_;
 };
 
+// The names of the entries of `dir` that start with `prefix`, sorted.
+std::vector<std::string> namesStartingWith(const std::string& dir, const std::string& prefix);
+
 }  // namespace e2e
 
 #endif  // TUNEBOX_TESTS_E2E_VTERM_SESSION_H_
