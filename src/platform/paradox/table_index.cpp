@@ -292,13 +292,23 @@ bool Table::agreesWithHeader(BlockIndex& index) const {
 // counts summing to the records of the data file) before it is put away again. Damage in
 // a leaf that no look-up of the run would reach is found so, not left for the next writer.
 bool Table::wholeIndexHoldsTogether() {
+  // Read in long runs, in the file's order: a few reads, whatever order the tree's blocks
+  // lie in.
+  constexpr std::uint16_t kRunBlocks = 256;
+  const std::size_t blockSize = pxHeader_.blockSize;
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(pxHeader_.fileBlocks) * blockSize);
+  for (std::uint32_t first = 1; first <= pxHeader_.fileBlocks; first += kRunBlocks) {
+    const auto count = static_cast<std::uint16_t>(
+        std::min<std::uint32_t>(kRunBlocks, pxHeader_.fileBlocks - first + 1));
+    if (pager_->readRun(PageFile::Index, static_cast<std::uint16_t>(first), count,
+                        file.data() + (first - 1) * blockSize) != Status::Ok)
+      return false;
+  }
   BlockIndex probe;
   probe.reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
-  std::vector<std::uint8_t> scratch;
-  auto readNode = [this, &scratch](std::uint16_t number) -> const std::uint8_t* {
+  auto readNode = [this, &file, blockSize](std::uint16_t number) -> const std::uint8_t* {
     if (number == 0 || number > pxHeader_.fileBlocks) return nullptr;
-    const std::uint8_t* bytes = nullptr;
-    return pager_->peek(PageFile::Index, number, &scratch, &bytes) == Status::Ok ? bytes : nullptr;
+    return file.data() + (number - 1) * blockSize;
   };
   std::string problem;
   return probe.load(pxHeader_.root, pxHeader_.levels, pxHeader_.fileBlocks, pxHeader_.firstFree,
