@@ -30,7 +30,7 @@ class MusicBrainzSource : public TransferSource {
   std::string listHeader() const override { return "MUSICBRAINZ"; }
 
   void begin(const DiscToLookUp& disc) override {
-    disc_ = MusicBrainzDisc{disc.ids.musicBrainz, disc.toc.firstTrack, disc.toc.trackCount};
+    disc_ = MusicBrainzDisc{disc.ids.musicBrainz, disc.toc.firstTrack, disc.ids.musicBrainzTracks};
     const std::int64_t now = net::steadyNowMs();
     const std::int64_t due = lastRequestEndMs < 0 ? now : lastRequestEndMs + kMusicBrainzSpacingMs;
     const int delayMs = static_cast<int>(std::max<std::int64_t>(0, due - now));

@@ -32,3 +32,17 @@ std::int16_t cd_cddb_toc(std::int16_t drive, CddbToc* toc) {
   toc->leadOut = framesOf(table[count]);  // the entry after the last track's
   return 0;
 }
+
+std::int16_t cd_audio_session_toc(std::int16_t drive, CddbToc* toc) {
+  if (cd_cddb_toc(drive, toc) != 0) return -1;
+  auto trackAt = [&](int k) { return static_cast<std::int16_t>(toc->firstTrack + k); };
+  int audioTracks = toc->trackCount;
+  while (audioTracks > 0 && cd_track_is_data(drive, trackAt(audioTracks - 1))) --audioTracks;
+  if (audioTracks == 0 || audioTracks == toc->trackCount) return 0;
+  const std::int32_t length = cd_playing_length(drive, trackAt(audioTracks - 1));
+  if (length <= 0) return 0;  // a table out of order: left whole, as libdiscid will judge it
+  for (int k = audioTracks; k < toc->trackCount; ++k) toc->starts[k] = 0;
+  toc->trackCount = audioTracks;
+  toc->leadOut = toc->starts[audioTracks - 1] + length;
+  return 0;
+}

@@ -31,4 +31,10 @@ std::uint32_t cddb_disc_id(const CddbToc& toc);
 // sent. 0, or -1 when the drive has no table or it holds no track or more than 99.
 std::int16_t cd_cddb_toc(std::int16_t drive, CddbToc* toc);
 
+// The table of the disc's audio session, as MusicBrainz knows a disc: the data tracks that
+// end an enhanced disc are left out, and the lead-out is where the last audio track's
+// playing ends (cd_playing_length: its session's end, not the data track's start). The
+// whole table for a disc that ends with audio or holds no audio. 0, or -1 as cd_cddb_toc.
+std::int16_t cd_audio_session_toc(std::int16_t drive, CddbToc* toc);
+
 #endif  // TUNEBOX_CDROM_CDDB_ID_H_

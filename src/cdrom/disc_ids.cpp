@@ -40,6 +40,17 @@ bool discIdsOf(const CddbToc& toc, DiscIds* ids) {
   made.freedb = discid_get_freedb_id(fromOne != nullptr ? fromOne.get() : disc.get());
   made.freedbId = static_cast<std::uint32_t>(std::strtoul(made.freedb.c_str(), nullptr, 16));
   made.toc = discid_get_toc_string(disc.get());
+  made.musicBrainzTracks = toc.trackCount;
   *ids = std::move(made);
+  return true;
+}
+
+bool discIdsOf(const CddbToc& wholeDisc, const CddbToc& audioSession, DiscIds* ids) {
+  DiscIds whole;
+  DiscIds audio;
+  if (!discIdsOf(wholeDisc, &whole) || !discIdsOf(audioSession, &audio)) return false;
+  audio.freedb = std::move(whole.freedb);
+  audio.freedbId = whole.freedbId;
+  *ids = std::move(audio);
   return true;
 }

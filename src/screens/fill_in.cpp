@@ -44,7 +44,10 @@ bool ask(DiscTextSource& source, const DiscToLookUp& disc) {
 
 void fillInNewDisc(std::int16_t drive) {
   DiscToLookUp disc;
-  if (cd_cddb_toc(drive, &disc.toc) != 0 || !discIdsOf(disc.toc, &disc.ids)) return;
+  CddbToc audioSession;
+  if (cd_cddb_toc(drive, &disc.toc) != 0 || cd_audio_session_toc(drive, &audioSession) != 0 ||
+      !discIdsOf(disc.toc, audioSession, &disc.ids))
+    return;
   // The disc's own CD-Text comes before every source the settings name.
   std::vector<std::unique_ptr<DiscTextSource>> sources;
   sources.push_back(makeCdTextSource(drive));
