@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_tables.h"
+#include "disc_images.h"
 #include "disc_tocs.h"
 #include "screen_geometry.h"
 #include "tunebox_run.h"
@@ -244,6 +246,53 @@ TEST_F(CddbJourney, AHostileFileIsPassedOverAndTheRunGoesOn) {
   s.Key(e2e::Key::kF3);
   ASSERT_TRUE(run.waitForFinished()) << s.Dump();
   ASSERT_EQ(run.pressKeyAndExit(), 0);
+}
+
+// The disc's own CD-Text comes before the cache: a disc that has both is filled in from its
+// CD-Text alone, and the next disc, without CD-Text, from its cache entry. The discs are
+// images in a folder, as the drive.
+TEST_F(CddbJourney, TheDiscsCdTextComesBeforeItsCacheEntry) {
+  writeTwoEntries();
+  const Toc piano = disc(kPiano), repercussions = disc(kRepercussions);
+  e2e::TempDir images;
+  auto writeCue = [&](const std::string& name, const Toc& toc,
+                      const testimages::ImageText* text) {
+    const testimages::ImageDisc image{toc.firstTrack, toc.leadOut, toc.starts, 0};
+    const fs::path bin = fs::path(images.path()) / (name + ".bin");
+    ASSERT_TRUE(testimages::writeBin(bin.string(), image));
+    ASSERT_TRUE(testimages::writeText((fs::path(images.path()) / (name + ".cue")).string(),
+                                      testimages::cueSheet(image, name + ".bin", text)));
+  };
+  const testimages::ImageText cdText{"Sviatoslav Richter", "Preludes", {"Prelude 1", "Prelude 2"}};
+  writeCue("1-piano", piano, &cdText);
+  writeCue("2-repercussions", repercussions, nullptr);
+  auto settings = withCache();
+  settings.emplace_back("TUNEBOX_CDROM", images.path());
+  TuneboxRun run(dir_.path(), {}, settings);
+  auto& s = run.screen();
+
+  ASSERT_TRUE(run.waitForDiscScreen(piano.discId())) << s.Dump();
+  EXPECT_EQ(run.field(e2e::kArtistRow), "Sviatoslav Richter");
+  EXPECT_EQ(run.field(e2e::kTitleRow), "Preludes");
+  EXPECT_EQ(statusLine(run), "TUNEBOX: Filled in from the disc's CD-Text");
+  std::vector<std::string> titles;
+  ASSERT_TRUE(run.readTrackTitles(10, &titles)) << s.Dump();
+  std::vector<std::string> cdTextTitles(10);
+  cdTextTitles[0] = "Prelude 1";
+  cdTextTitles[1] = "Prelude 2";
+  EXPECT_EQ(titles, cdTextTitles) << "no title of the cache entry";
+  s.Key(e2e::Key::kEscape);
+
+  ASSERT_TRUE(run.waitForDiscScreen(repercussions.discId())) << s.Dump();
+  EXPECT_EQ(run.field(e2e::kArtistRow), "Björk");
+  EXPECT_EQ(statusLine(run), "TUNEBOX: Filled in from the CDDB cache (misc/800b3209)");
+  ASSERT_TRUE(run.quit()) << s.Dump();
+
+  const auto tables = e2e::readCatalogue(dir_.path());
+  ASSERT_TRUE(tables);
+  EXPECT_EQ(tables->artist(piano.discId()), "Sviatoslav Richter");
+  EXPECT_EQ(tables->title(piano.discId()), "Preludes");
+  EXPECT_EQ(tables->trackTitles(piano.discId()), cdTextTitles);
 }
 
 }  // namespace
