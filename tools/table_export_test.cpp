@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 extern "C" {
 #include <paradox.h>
@@ -1168,6 +1169,43 @@ TEST(TableExportTest, TheCommandRefusesWhatItCannotRead) {
   ToolRun usage = run("");
   EXPECT_TRUE(contains(usage.err, "usage")) << usage.err;
   EXPECT_EQ(usage.status, 2);
+}
+
+// A FIFO or a folder in the place of one of a table's files is named and refused at once,
+// whatever the command: a FIFO is never opened for reading, which would wait for a writer
+// that never comes.
+TEST(TableExportTest, AFileThatIsNoRegularFileIsNamedAndRefused) {
+  const struct {
+    const char* what;
+    bool (*make)(const std::string& path);
+  } kinds[] = {
+      {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+      {"a folder", [](const std::string& p) { return fs::create_directory(p); }},
+  };
+  const struct {
+    const char* command;
+    const char* file;  // as named on the command line, in the scratch folder
+  } commands[] = {
+      {"csv", "DISC.DB"}, {"info", "DISC"},         {"check", "DISC.DB"},
+      {"recover", "DISC.DB"}, {"catalogue", ""},
+  };
+  for (const auto& kind : kinds) {
+    for (const std::string odd : {"DISC.DB", "DISC.PX", "DISC.JNL"}) {
+      Scratch scratch;
+      if (odd != "DISC.DB") std::ofstream(scratch / "DISC.DB") << "";
+      ASSERT_TRUE(kind.make(scratch / odd)) << kind.what << " " << odd;
+      for (const auto& c : commands) {
+        SCOPED_TRACE(std::string(kind.what) + " as " + odd + ", " + c.command);
+        const std::string named = *c.file == '\0' ? scratch.path : scratch / c.file;
+        const ToolRun refused = run(std::string(c.command) + " '" + named + "'");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "tunebox-table: " + (scratch / odd) + ": not a regular file (" +
+                                   kind.what + "), not a table\n");
+      }
+      EXPECT_TRUE(fs::exists(fs::symlink_status(scratch / odd))) << "left as it was";
+    }
+  }
 }
 
 // A wrong command line says what is wrong before the usage.

@@ -15,12 +15,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/bytes/printable.h"
 #include "platform/paradox/file_layer.h"
 #include "platform/paradox/table.h"
+#include "platform/paradox/table_files.h"
 #include "tools/catalogue_export.h"
 #include "tools/table_export.h"
 #include "tools/table_recovery.h"
@@ -61,6 +63,39 @@ int answer(const char* text) {
 int fail(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "tunebox-table: %s: %s\n", bytes::printable(file).c_str(), message.c_str());
   return 1;
+}
+
+// What stands in a table file's place when it is no regular file ("a FIFO"); "" for a
+// regular file or none. Told before the table is opened: the engine refuses such a file
+// too, but only as a failure to read it.
+std::string notRegularFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  switch (fs::status(path, error).type()) {
+    case fs::file_type::directory:
+      return "a folder";
+    case fs::file_type::fifo:
+      return "a FIFO";
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return "a device";
+    case fs::file_type::socket:
+      return "a socket";
+    default:
+      return "";
+  }
+}
+
+// Fails naming the first of the table's files (its .DB file, index, memo file and journal)
+// that is there and is no regular file; 0 when none is.
+int refuseNonRegularFiles(const std::string& dbPath) {
+  for (const std::string& file :
+       {dbPath, paradox::companionName(dbPath, ".PX"), paradox::companionName(dbPath, ".MB"),
+        paradox::companionName(dbPath, ".JNL")}) {
+    const std::string kind = notRegularFile(file);
+    if (!kind.empty()) return fail(file, "not a regular file (" + kind + "), not a table");
+  }
+  return 0;
 }
 
 void warn(const std::string& file, const std::string& message) {
@@ -165,6 +200,7 @@ int check(const std::string& path, paradox::Table& table, tools::Companions& com
 int openCatalogueTable(const std::string& directory, const char* name,
                        std::unique_ptr<paradox::Table>* table, tools::Companions* companions) {
   const std::string path = directory + "/" + name + ".DB";
+  if (int refused = refuseNonRegularFiles(path)) return refused;
   paradox::Status s = paradox::Table::open(paradox::posixFileSystem(), directory, name,
                                            paradox::Access::ReadOnly, table);
   if (s == paradox::Status::Locked) {
@@ -239,6 +275,12 @@ int main(int argc, char** argv) {
                           name.compare(name.size() - 3, 3, ".dB") == 0)) {
     name.resize(name.size() - 3);
   }
+  // The file named, or NAME.DB when it was named without its extension.
+  std::error_code error;
+  const bool named = std::filesystem::symlink_status(path, error).type() !=
+                     std::filesystem::file_type::not_found;
+  const std::string dbPath = (slash == std::string::npos ? "" : directory) + name + ".DB";
+  if (int refused = refuseNonRegularFiles(named ? path : dbPath)) return refused;
   if (command == "recover") return recover(path, directory, name);
   std::unique_ptr<paradox::Table> table;
   paradox::Status s = paradox::Table::open(paradox::posixFileSystem(), directory, name,

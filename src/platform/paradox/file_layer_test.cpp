@@ -4,6 +4,7 @@
 #include "platform/paradox/file_layer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,6 +150,36 @@ INSTANTIATE_TEST_SUITE_P(Layers, FileLayerTest, ::testing::Values(Layer{"posix"}
 
 // Room taken ahead counts against the space a device has: a reservation that cannot be
 // had says so at once, and the writes into room taken cannot fail for want of it.
+// A FIFO or a folder where a file should be is refused at once, in every mode, and left as
+// it is: a FIFO nobody writes to would otherwise hold up a reader's open.
+TEST(PosixFileLayerTest, OnlyRegularFilesOpen) {
+  char made[] = "/tmp/tunebox-files-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const std::string dir = made;
+  const struct {
+    const char* what;
+    bool (*make)(const std::string& path);
+  } cases[] = {
+      {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      {"a folder", [](const std::string& p) { return std::filesystem::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/T.DB";
+    ASSERT_TRUE(c.make(path));
+    const auto kind = std::filesystem::status(path).type();
+    for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite, OpenMode::CreateOrOpen,
+                          OpenMode::CreateTruncate}) {
+      std::unique_ptr<File> file;
+      EXPECT_EQ(posixFileSystem().open(path, mode, &file), IoResult::Failed);
+      EXPECT_EQ(file, nullptr);
+    }
+    EXPECT_EQ(std::filesystem::status(path).type(), kind);
+    std::filesystem::remove(path);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MemoryFileLayerTest, RoomTakenAheadCountsAgainstTheSpace) {
   MemoryFileSystem fs;
   std::unique_ptr<File> file;

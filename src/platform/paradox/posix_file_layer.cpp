@@ -152,6 +152,10 @@ class PosixFileSystem final : public FileSystem {
         flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
+    // Opened without waiting: a FIFO in a file's place would otherwise hold a reader up
+    // until something wrote to it. Only a regular file is a table's file; O_NONBLOCK does
+    // nothing to a regular file's reads and writes.
+    flags |= O_NONBLOCK;
     int fd;
     do {
       fd = ::open(path.c_str(), flags, 0666);
@@ -160,6 +164,11 @@ class PosixFileSystem final : public FileSystem {
       // O_EXCL meets a link (dangling or not) with EEXIST: it is one all the same.
       if (errno == EEXIST && isLink(path)) return IoResult::IsLink;
       return fromErrno(errno);
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(fd);
+      return IoResult::Failed;
     }
     *file = std::make_unique<PosixFile>(fd);
     return IoResult::Ok;
