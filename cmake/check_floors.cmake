@@ -265,6 +265,20 @@ endfunction()
 
 # ---- The files ----------------------------------------------------------------------------
 
+# A source file's lines, one list element each, the empty ones kept so that an element's place
+# is its line number. file(STRINGS) will not do: CMake's lists take a '[' without its ']' (as in
+# the escape "\033[?1003h") as the start of a bracketed span and join the lines after it, so an
+# include below such a line would be read as part of it. The characters that mean something in a
+# list are swapped for one that means nothing before the text is split at its line ends: no
+# include's header name holds them.
+function(source_lines path out)
+  file(READ "${path}" text)
+  string(REGEX REPLACE "[][;\\]" "_" text "${text}")
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 file(GLOB_RECURSE sources RELATIVE "${TOP}" "${TOP}/*.h" "${TOP}/*.cpp")
 list(SORT sources)
 foreach(file IN LISTS sources)
@@ -284,7 +298,7 @@ foreach(file IN LISTS sources)
     continue()
   endif()
   get_filename_component(folder "${file}" DIRECTORY)
-  file(STRINGS "${TOP}/${file}" lines)
+  source_lines("${TOP}/${file}" lines)
   set(number 0)
   foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")

@@ -11,6 +11,7 @@ if(status EQUAL 0)
 endif()
 set(expected
   "mid/upward.cpp:2: includes top/top.h (floor 2) from floor 1"
+  "mid/escape.cpp:4: includes top/top.h (floor 2) from floor 1"
   "base/relative.cpp:1: includes ../top/top.h (floor 2) from floor 0"
   "base/paint.cpp:1: includes <curses.h>"
   "stray/lost.h:1: stands on no floor"
@@ -18,9 +19,9 @@ set(expected
   "mid/reach.cpp:2: includes side/side.h of side_lib, which mid_lib does not link"
   "base/sibling.cpp:1: includes side/side.h of side_lib, which base_lib does not link"
   "top/peek.cpp:3: includes other.h; of its own folder, top/peek includes only its own header and top/top"
-  "8 breach(es)")
+  "9 breach(es)")
 set(unexpected "mid_test.cpp" "screen.cpp" "beside.cpp" "wide.cpp" "top/top.h:" "mid/mid.h:"
-    "base/base.h:" "top/other.h:" "reach.cpp:1:" "peek.cpp:1:" "peek.cpp:2:")
+    "base/base.h:" "top/other.h:" "reach.cpp:1:" "escape.cpp:3:" "peek.cpp:1:" "peek.cpp:2:")
 foreach(text IN LISTS expected)
   string(FIND "${report}" "${text}" at)
   if(at EQUAL -1)
