@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +29,9 @@ extern "C" {
 
 #include "platform/paradox/blob_file_test_support.h"
 #include "platform/paradox/codec.h"
+#include "platform/paradox/memory_file_layer.h"
 #include "test_data.h"
+#include "tools/table_recovery.h"
 #include "tools/tool_run_test_support.h"
 #include "vocabulary/cp437.h"
 
@@ -727,6 +730,53 @@ TEST(TableExportTest, ADataFileEndingInsideItsLastBlockReadsAsPxlibReadsIt) {
     EXPECT_TRUE(contains(check.out, "120 records, consistent")) << check.out;
     EXPECT_EQ(readFile(dir / "PLACES.DB").size(), cut.length) << "a reader changes nothing";
   }
+}
+
+// A damaged block is named with its file and number by csv and check, after their status.
+TEST(TableExportTest, ADamagedBlockIsNamedByItsFileAndNumber) {
+  Scratch dir;
+  engineTable(dir.path, 437, numberedRows(300));
+  std::vector<std::uint8_t> db = readFile(dir / "PLACES.DB");
+  const std::size_t headerSize = paradox::getLe16(&db[0x02]);
+  const std::size_t block = 1024u * db[0x05];
+  ASSERT_GT(db.size(), headerSize + 2 * block) << "more than two blocks";
+  paradox::putLe16(&db[headerSize + block + 4], 0x7FFF);  // block 2's count of records
+  writeFile(dir / "PLACES.DB", db);
+  for (const char* command : {"csv", "check"}) {
+    SCOPED_TRACE(command);
+    ToolRun ran = run(std::string(command) + " " + (dir / "PLACES.DB"));
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_TRUE(
+        contains(ran.err, "PLACES.DB, block 2: the block's count of records is out of range"))
+        << ran.err;
+  }
+}
+
+// A read the system fails is told after the status with the file, the block and the
+// system's own words for the error, as tunebox-table's messages go on.
+TEST(TableExportTest, AFailingReadIsToldWithItsFileBlockAndError) {
+  paradox::MemoryFileSystem files;
+  std::vector<paradox::NewField> fields = {{"Name", paradox::kAlpha, 20}};
+  ASSERT_EQ(paradox::Table::create(files, "m", "PLACES", fields), Status::Ok);
+  std::unique_ptr<paradox::Table> table;
+  ASSERT_EQ(paradox::Table::open(files, "m", "PLACES", paradox::Access::ReadWrite, &table),
+            Status::Ok);
+  std::vector<std::uint8_t> record(20, 'a');
+  for (int i = 0; i < 300; ++i) {
+    std::memcpy(record.data(), std::to_string(i).c_str(), std::to_string(i).size());
+    ASSERT_EQ(table->insert(record.data()), Status::Ok);
+  }
+  ASSERT_EQ(table->close(), Status::Ok);
+  ASSERT_EQ(paradox::Table::open(files, "m", "PLACES", paradox::Access::ReadOnly, &table),
+            Status::Ok);
+  files.failReads("m/PLACES.DB", EIO);
+  Status s = table->first();
+  while (s == Status::Ok) s = table->next();
+  EXPECT_EQ(s, Status::IoError);
+  const std::string place = tools::placeOfFailure(s);
+  EXPECT_EQ(place.rfind(": PLACES.DB, block ", 0), 0u) << place;
+  EXPECT_TRUE(contains(place, ": cannot be read (Input/output error)")) << place;
+  EXPECT_EQ(tools::placeOfFailure(Status::NotFound), "");
 }
 
 // A block of the chain that holds no records, as pxlib leaves one after deleting rows (a

@@ -110,8 +110,16 @@ std::string recoveryText(const Recovery& done) {
   return text;
 }
 
+std::string placeOfFailure(paradox::Status status) {
+  if (status != paradox::Status::Corrupt && status != paradox::Status::IoError) return "";
+  paradox::Problem place = paradox::lastProblem();
+  if (!place.known()) return "";
+  place.file = place.file.substr(place.file.rfind('/') + 1);
+  return ": " + paradox::describeProblem(place);
+}
+
 std::string recoveryFailureText(const Recovery& done, paradox::Status status) {
-  const std::string why = paradox::statusName(status);
+  const std::string why = paradox::statusName(status) + placeOfFailure(status);
   if (status == paradox::Status::Locked)
     return why + ": TUNEBOX or another program has it open; nothing was changed";
   switch (done.outcome) {

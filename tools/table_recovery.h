@@ -61,6 +61,12 @@ std::string recoveryText(const Recovery& done);
 // DISC.PX: directory is not writable".
 std::string recoveryFailureText(const Recovery& done, paradox::Status status);
 
+// For damage or an error of the system, where the engine found it, as a message goes on
+// after its status: ": DISC.PX, block 3: cannot be read (Input/output error)" (the file by
+// its name, the message having named the table); "" for other statuses or when the engine
+// could not tell.
+std::string placeOfFailure(paradox::Status status);
+
 // "1 save", "3 saves".
 std::string savesText(std::size_t saves);
 

@@ -98,6 +98,11 @@ int refuseNonRegularFiles(const std::string& dbPath) {
   return 0;
 }
 
+// A failure's text, and where the engine found it (tools::placeOfFailure).
+std::string failureText(paradox::Status s, const std::string& text = "") {
+  return (text.empty() ? std::string(paradox::statusName(s)) : text) + tools::placeOfFailure(s);
+}
+
 void warn(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "tunebox-table: %s: warning: %s\n", bytes::printable(file).c_str(),
                message.c_str());
@@ -177,7 +182,7 @@ int check(const std::string& path, paradox::Table& table, tools::Companions& com
   const std::size_t pending = tools::savesNotInFiles(table);
   if (s != paradox::Status::Ok) {
     tellSavesNotInFiles(path, table);
-    return fail(path, problem.empty() ? paradox::statusName(s) : problem);
+    return fail(path, failureText(s, problem));
   }
   const std::string records = std::to_string(table.recordCount()) + " records";
   // The walk reads the records from the data when the index does not agree with it.
@@ -207,7 +212,7 @@ int openCatalogueTable(const std::string& directory, const char* name,
     return fail(path, std::string(paradox::statusName(s)) +
                           ": TUNEBOX or another program has it open; quit TUNEBOX first");
   }
-  if (s != paradox::Status::Ok) return fail(path, paradox::statusName(s));
+  if (s != paradox::Status::Ok) return fail(path, failureText(s));
   tellJournal(path, **table);
   *companions = tools::openCompanions(**table, paradox::posixFileSystem(), directory + "/");
   if (!companions->text) return fail(path, companions->textProblem);
@@ -285,7 +290,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<paradox::Table> table;
   paradox::Status s = paradox::Table::open(paradox::posixFileSystem(), directory, name,
                                            paradox::Access::ReadOnly, &table);
-  if (s != paradox::Status::Ok) return fail(path, paradox::statusName(s));
+  if (s != paradox::Status::Ok) return fail(path, failureText(s));
   tellJournal(path, *table);
   tools::Companions companions =
       tools::openCompanions(*table, paradox::posixFileSystem(), directory);
@@ -306,7 +311,7 @@ int main(int argc, char** argv) {
   tools::ReadNotes notes;
   s = tools::writeCsv(*table, companions, &csv, &notes);
   if (s != paradox::Status::Ok) {
-    return fail(path, notes.problem.empty() ? paradox::statusName(s) : notes.problem);
+    return fail(path, failureText(s, notes.problem));
   }
   if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0) {
     return fail(path, "cannot write the output");

@@ -51,12 +51,19 @@ std::shared_ptr<paradox::BlockPool> blockPool = std::make_shared<paradox::BlockP
 std::string tableDirectory = ".";
 TableStoreSaveTotals saveTotals;
 std::string lastRebuildNotice;  // until taken
+std::string lastProblemText;    // where the last damage or I/O error was found
 
 paradox::FileSystem& files() {
   return fileSystem != nullptr ? *fileSystem : paradox::posixFileSystem();
 }
 
+// The engine's statuses as the program's codes. Damage and failures of the system also
+// keep where the engine found them, for the messages that must say where.
 ResultCode codeOf(Status status) {
+  if (status == Status::Corrupt || status == Status::IoError) {
+    lastProblemText = paradox::describeProblem(paradox::lastProblem());
+    paradox::forgetProblem();  // a later failure that notes nothing must not borrow it
+  }
   switch (status) {
     case Status::Ok:
       return kOk;
@@ -752,6 +759,8 @@ ResultCode endLoad(TableHandle table) {
   return resultOf(table,
                   load->drain([t](const std::uint8_t* record) { return t->insert(record); }));
 }
+
+std::string lastTableProblem() { return lastProblemText; }
 
 std::string takeIndexRebuildNotice() { return std::exchange(lastRebuildNotice, std::string()); }
 

@@ -113,6 +113,12 @@ enum SearchMode : std::int16_t { SearchFirst = 0, SearchNext = 1 };
 // since the last call: for a step whose own message follows it and must not hide it.
 std::string takeIndexRebuildNotice();
 
+// Where the last kTableCorrupted or kGeneralSystemError of a table was found, as the engine
+// could tell it: the file, the block and the system's error ("DISC.DB, block 7: cannot be
+// read (Input/output error)"); empty when it could tell nothing. The codes and the screens'
+// texts stay as they are; this is for logs and tools that must say where.
+std::string lastTableProblem();
+
 [[nodiscard]] ResultCode saveAllChanges();
 // Makes ready on the disk what the table's first save needs (its journal), so that a folder
 // that cannot take a save (a full disk, no right to write) is known before anything is

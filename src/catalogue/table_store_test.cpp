@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
+#include "platform/paradox/format.h"
 #include "platform/paradox/memory_file_layer.h"
 #include "platform/paradox/table_test_support.h"
 #include "vocabulary/status_sink.h"
@@ -644,6 +647,64 @@ TEST_F(MemoryTableStoreTest, AFullDiskGivesItsMessageAndKeepsTheSavedRows) {
   ASSERT_FALSE(ids.empty());
   EXPECT_EQ(ids.front(), 1);
   for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], static_cast<double>(i + 1));
+}
+
+// Damage and failing reads keep where they were found beside their codes: the file, the
+// block and the system's error text.
+TEST_F(MemoryTableStoreTest, DamageAndFailingReadsTellTheFileTheBlockAndTheError) {
+  struct Case {
+    const char* name;
+    bool harmBeforeOpen;  // else between the open and the walk
+    void (*harm)(paradox::MemoryFileSystem&);
+    ResultCode code;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"a block whose count of records is out of range",
+       true,
+       [](paradox::MemoryFileSystem& files) {
+         std::vector<std::uint8_t> db;
+         ASSERT_TRUE(files.getFile("m/DISC.DB", &db));
+         const std::uint32_t headerSize =
+             bytes::getLe16(db.data() + paradox::format::at::kHeaderSize);
+         const std::uint32_t blockSize = db[paradox::format::at::kBlockSizeCode] * 1024u;
+         const std::uint64_t second = paradox::format::blockOffset(headerSize, blockSize, 2);
+         bytes::putLe16(db.data() + second + paradox::format::block::kAddDataSize, 0x7FFF);
+         files.putFile("m/DISC.DB", db);
+       },
+       kTableCorrupted,
+       {"m/DISC.DB, block 2: the block's count of records is out of range"}},
+      {"reads of the data file failing with EIO",
+       false,
+       [](paradox::MemoryFileSystem& files) { files.failReads("m/DISC.DB", EIO); },
+       kGeneralSystemError,
+       {"m/DISC.DB, block ", ": cannot be read (Input/output error)"}},
+      {"reads of the data file failing with EIO from the open",
+       true,
+       [](paradox::MemoryFileSystem& files) { files.failReads("m/DISC.DB", EIO); },
+       kGeneralSystemError,
+       {"m/DISC.DB: cannot be read (Input/output error)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_ = paradox::MemoryFileSystem();
+    setTableStoreLocation(&memory_, "m");
+    makeDisc();
+    for (int id = 1; id <= 200; ++id) appendDisc(id, "An artist of some length");
+    ASSERT_EQ(closeTable(disc_), kOk);
+    if (c.harmBeforeOpen) c.harm(memory_);
+    ResultCode code = openTable("DISC", 0, 0, &disc_);
+    if (code == kOk) {
+      if (!c.harmBeforeOpen) c.harm(memory_);
+      code = gotoFirstRecord(disc_);
+      while (code == kOk) code = gotoNextRecord(disc_);
+    }
+    EXPECT_EQ(code, c.code);
+    const std::string place = lastTableProblem();
+    for (const std::string& text : c.said) EXPECT_NE(place.find(text), std::string::npos) << place;
+    memory_.failReads("m/DISC.DB", 0);
+    closeAllTables();
+  }
 }
 
 TEST_F(TableStoreTest, RefusesToWriteTablesWithSecondaryIndexes) {

@@ -16,6 +16,7 @@ set(TUNEBOX_PARADOX_SOURCES
   pager_files.cpp
   posix_file_layer.cpp
   record_sort.cpp
+  status.cpp
   table.cpp
   table_check.cpp
   table_files.cpp

@@ -1,6 +1,7 @@
 #include "platform/paradox/memory_file_layer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace paradox {
@@ -19,6 +20,10 @@ class MemoryFile final : public File {
 
   IoResult read(std::uint64_t offset, void* data, std::size_t length, std::size_t* got) override {
     if (owner_->crashed()) return IoResult::Failed;
+    if (int error = owner_->readFailure(path_); error != 0) {
+      errno = error;
+      return IoResult::Failed;
+    }
     const auto& bytes = node_->data;
     *got = 0;
     if (offset >= bytes.size() || length == 0) return IoResult::Ok;
@@ -313,6 +318,19 @@ bool MemoryFileSystem::getFile(const std::string& path, std::vector<std::uint8_t
 void MemoryFileSystem::setReadOnly(const std::string& path, bool readOnly) {
   auto it = files_.find(path);
   if (it != files_.end()) it->second->readOnly = readOnly;
+}
+
+void MemoryFileSystem::failReads(const std::string& path, int error) {
+  if (error == 0) {
+    readFailures_.erase(path);
+  } else {
+    readFailures_[path] = error;
+  }
+}
+
+int MemoryFileSystem::readFailure(const std::string& path) const {
+  auto found = readFailures_.find(path);
+  return found != readFailures_.end() ? found->second : 0;
 }
 
 }  // namespace paradox

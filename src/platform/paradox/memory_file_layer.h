@@ -68,6 +68,10 @@ class MemoryFileSystem final : public FileSystem {
   // Total bytes the files may hold; writes beyond fail with NoSpace.
   void setSpaceLimit(std::uint64_t bytes) { spaceLimit_ = bytes; }
   void setDirectoryReadOnly(const std::string& directory, bool readOnly);
+  // Reads of the file at `path` fail as the system's would with errno `error` (EIO, say),
+  // errno set so; 0 lets them through again.
+  void failReads(const std::string& path, int error);
+  int readFailure(const std::string& path) const;
 
   // A fresh file system holding what a crash now would leave.
   std::unique_ptr<MemoryFileSystem> afterCrash(Survivors survivors, std::uint32_t seed = 1) const;
@@ -104,6 +108,7 @@ class MemoryFileSystem final : public FileSystem {
 
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::set<std::string> readOnlyDirectories_;
+  std::map<std::string, int> readFailures_;
   long faultAt_ = 0;
   Fault fault_ = Fault::None;
   bool crashed_ = false;

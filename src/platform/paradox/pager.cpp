@@ -32,6 +32,7 @@
 #include "platform/paradox/pager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/paradox/codec.h"
@@ -225,12 +226,27 @@ Status Pager::Impl::openFiles() {
   return Status::Ok;
 }
 
+std::string Pager::Impl::pathOf(PageFile file) const {
+  return joinPath(names.directory, file == PageFile::Index ? names.index : names.data);
+}
+
+Status Pager::Impl::noteFailedCall(IoResult r, PageFile file, std::int64_t block,
+                                   const char* what) {
+  const int error = errno;
+  const Status s = statusOf(r);
+  if (s == Status::IoError) noteProblem(Problem{pathOf(file), block, error, what});
+  return s;
+}
+
 Status Pager::Impl::readRaw(PageFile file, std::uint64_t offset, std::uint8_t* bytes,
                             std::size_t length, std::size_t* got) {
   *got = 0;
   File* f = files[indexOf(file)].file.get();
   if (f != nullptr) {
-    if (IoResult r = f->read(offset, bytes, length, got); r != IoResult::Ok) return statusOf(r);
+    if (IoResult r = f->read(offset, bytes, length, got); r != IoResult::Ok) {
+      readErrno = errno;
+      return noteFailedCall(r, file, -1, "cannot be read");
+    }
   }
   if (!overlay.empty()) overlay.apply(file, offset, bytes, length, got);
   return Status::Ok;

@@ -125,9 +125,27 @@ void Pager::Impl::drop(Page* page) {
 }
 
 // Reads block `number` as the last commit, or a spill since, left it: `where` tells what
-// holds it now (nothing yet, the journal, or the table file).
+// holds it now (nothing yet, the journal, or the table file). A block that cannot be read,
+// or that the file ends inside, is noted as the engine's last problem.
 Status Pager::Impl::readBlock(PageFile file, std::uint16_t number, std::uint8_t* bytes,
                               Source* where) {
+  readErrno = 0;
+  const Status s = readBlockBytes(file, number, bytes, where);
+  if (s == Status::IoError || s == Status::Corrupt) {
+    const char* what = s == Status::Corrupt ? "the file ends inside the block" : "cannot be read";
+    noteProblem(Problem{pathOf(file), number, readErrno, what});
+  }
+  return s;
+}
+
+// A block number beyond the file's blocks: a chain or index that points past the end.
+Status Pager::Impl::pastTheEnd(PageFile file, std::uint16_t number) {
+  noteProblem(Problem{pathOf(file), number, 0, "lies past the last block of the file"});
+  return Status::Corrupt;
+}
+
+Status Pager::Impl::readBlockBytes(PageFile file, std::uint16_t number, std::uint8_t* bytes,
+                                   Source* where) {
   const std::uint32_t size = pageSize(file, number);
   const PagerFileState& f = files[indexOf(file)];
   std::size_t got = 0;
@@ -141,7 +159,10 @@ Status Pager::Impl::readBlock(PageFile file, std::uint16_t number, std::uint8_t*
     // Written out to the journal by a save that is not committed yet.
     *where = Source::Journal;
     IoResult r = journalFile->read(spilled->second, bytes, size, &got);
-    if (r != IoResult::Ok) return statusOf(r);
+    if (r != IoResult::Ok) {
+      readErrno = errno;
+      return statusOf(r);
+    }
     return got == size ? Status::Ok : Status::IoError;
   }
   *where = number > f.committedBlocks ? Source::Placed : Source::File;
@@ -214,7 +235,7 @@ Status Pager::Impl::peek(PageFile file, std::uint16_t number, std::vector<std::u
                          const std::uint8_t** bytes) {
   if (state == State::Failed) return failure;
   const PagerFileState& f = files[indexOf(file)];
-  if (!f.laidOut || number > f.blocks) return Status::Corrupt;
+  if (!f.laidOut || number > f.blocks) return pastTheEnd(file, number);
   if (Page* found = cached(file, number)) {
     *bytes = found->data.get();
     return Status::Ok;
@@ -232,7 +253,7 @@ Status Pager::Impl::get(PageFile file, std::uint16_t number, Page** page, Use us
   lastUse = ++pool->uses_;
   lastKey = pageKey(file, number);
   const PagerFileState& f = files[indexOf(file)];
-  if (!f.laidOut || number > f.blocks) return Status::Corrupt;
+  if (!f.laidOut || number > f.blocks) return pastTheEnd(file, number);
   if (Page* found = cached(file, number)) {
     // A walk passing again does not make a block worth keeping; any other use does.
     if (use == Use::Look) {
@@ -534,7 +555,7 @@ Status Pager::Impl::spill() {
     }
     const std::uint64_t at = offsetOf(page->file, page->number);
     if (IoResult r = f.file->write(at, page->data.get(), page->size); r != IoResult::Ok)
-      return statusOf(r);
+      return noteFailedCall(r, page->file, page->number, "cannot be written");
     spillCost.bytesWritten += page->size;
     f.length = std::max<std::uint64_t>(f.length, at + page->size);
     f.placed = true;

@@ -232,7 +232,7 @@ Status Pager::Impl::placeFreshBlocks(const std::vector<Page*>& changed, SaveCost
       if (indexOf(page->file) != i || page->number <= f.highWater) continue;
       const std::uint64_t at = offsetOf(page->file, page->number);
       if (IoResult r = f.file->write(at, page->data.get(), page->size); r != IoResult::Ok)
-        return statusOf(r);
+        return noteFailedCall(r, page->file, page->number, "cannot be written");
       cost->bytesWritten += page->size;
       f.length = std::max<std::uint64_t>(f.length, at + page->size);
       f.placed = true;

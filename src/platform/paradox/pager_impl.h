@@ -109,6 +109,10 @@ class Pager::Impl {
                  std::size_t* got);
   Status readStart(PageFile file, std::size_t length, std::vector<std::uint8_t>* bytes,
                    std::size_t* got);
+  // For messages: the file's path, and a failed call's result noted with it (problem.h's
+  // record) when it is an I/O error. Must come first after the call, before errno changes.
+  std::string pathOf(PageFile file) const;
+  Status noteFailedCall(IoResult r, PageFile file, std::int64_t block, const char* what);
   Status createIndexFile();
   void setLayout(PageFile file, const PageLayout& layout);
 
@@ -127,6 +131,8 @@ class Pager::Impl {
   Page* cached(PageFile file, std::uint16_t number) const;
   enum class Source { Nothing, Journal, Placed, File };
   Status readBlock(PageFile file, std::uint16_t number, std::uint8_t* bytes, Source* where);
+  Status readBlockBytes(PageFile file, std::uint16_t number, std::uint8_t* bytes, Source* where);
+  Status pastTheEnd(PageFile file, std::uint16_t number);
   Status load(PageFile file, std::uint16_t number, Page** page);
   Status peek(PageFile file, std::uint16_t number, std::vector<std::uint8_t>* scratch,
               const std::uint8_t** bytes);
@@ -194,6 +200,7 @@ class Pager::Impl {
   PagerOptions options;
   State state = State::Idle;
   Status failure = Status::Ok;
+  int readErrno = 0;  // errno of the last read that failed, for its problem
   JournalNotice notice;
   FilesNotice filesNotice;
 

@@ -3,6 +3,9 @@
 #ifndef TUNEBOX_PLATFORM_PARADOX_STATUS_H_
 #define TUNEBOX_PLATFORM_PARADOX_STATUS_H_
 
+#include <cstdint>
+#include <string>
+
 namespace paradox {
 
 enum class Status {
@@ -31,6 +34,27 @@ enum class Status {
 };
 
 const char* statusName(Status status);
+
+// Where the last Corrupt or IoError failure was found, beside its status, so that a message
+// can say which file, which block and what the system answered. The engine notes it at the
+// place the failure is found; it stays until the next failure of either kind is noted or
+// forgetProblem() is called. One record for the whole engine, as errno is one: the program
+// reads it right after the call that failed.
+struct Problem {
+  std::string file;         // the file's path; "" when not known
+  std::int64_t block = -1;  // the block's number in its file; -1 when not known
+  int error = 0;            // errno of the system call that failed; 0 for damage
+  std::string what;         // what was wrong: "cannot be read", "ends inside the block"
+  bool known() const { return !file.empty() || error != 0 || !what.empty(); }
+};
+
+void noteProblem(Problem problem);
+const Problem& lastProblem();
+void forgetProblem();
+
+// The problem as a message reads it: "DISC.DB, block 7: cannot be read (Input/output
+// error)"; "" for none.
+std::string describeProblem(const Problem& problem);
 
 }  // namespace paradox
 

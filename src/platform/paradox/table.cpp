@@ -124,6 +124,11 @@ const char* fieldTypeLetter(std::uint8_t type) {
   }
 }
 
+Status Table::damaged(std::int64_t block, const char* what) {
+  noteProblem(Problem{joinPath(directory_, dbName_), block, 0, what});
+  return Status::Corrupt;
+}
+
 bool Table::isValidName(const std::string& name) {
   if (name.empty() || name.size() > 64 || name[0] == '.') return false;
   for (char c : name) {
@@ -230,6 +235,7 @@ Status Table::open(FileSystem& fs, const std::string& directory, const std::stri
                    Access access, const PagerOptions& options, std::unique_ptr<Table>* out,
                    JournalNotice* journal) {
   if (!isValidName(name)) return Status::NoSuchTable;
+  forgetProblem();
   // NAME.DB as spelt is what a listing would pick first; only when it is not there does
   // the listing look for it in another letter case.
   std::unique_ptr<Table> table(new Table());
@@ -242,6 +248,11 @@ Status Table::open(FileSystem& fs, const std::string& directory, const std::stri
   if (journal != nullptr && table->pager_) *journal = table->pager_->notice();
   if (s == Status::Ok) s = table->loadState();
   if (s == Status::Ok && table->indexRebuilt_ && access == Access::ReadWrite) s = table->save();
+  // A failure found where nothing noted more of it still names the table's file.
+  if ((s == Status::Corrupt || s == Status::IoError) && !lastProblem().known()) {
+    const std::string file = table->dbName_.empty() ? name + ".DB" : table->dbName_;
+    noteProblem(Problem{joinPath(directory, file), -1, 0, ""});
+  }
   if (s != Status::Ok) return s;
   *out = std::move(table);
   return Status::Ok;
@@ -301,22 +312,23 @@ Status Table::loadState() {
   const std::uint64_t length = pager_->fileLength(PageFile::Data);
   if (Status s = pager_->readStart(PageFile::Data, kHeaderSize, &bytes, &got); s != Status::Ok)
     return s;
-  if (got < format::kFixedPart) return Status::Corrupt;
+  if (got < format::kFixedPart) return damaged(-1, "the file ends inside its header");
   std::uint16_t headerSize = parseHeaderSize(bytes);
-  if (headerSize < format::kFixedPart) return Status::Corrupt;
+  if (headerSize < format::kFixedPart) return damaged(-1, "the header's length is too small");
   if (headerSize > kHeaderSize) {
     if (Status s = pager_->readStart(PageFile::Data, headerSize, &bytes, &got); s != Status::Ok)
       return s;
   }
-  if (got < headerSize) return Status::Corrupt;
+  if (got < headerSize) return damaged(-1, "the file ends inside its header");
   bytes.resize(headerSize);
   if (Status s = parseDbHeader(bytes, length, &header_); s != Status::Ok) return s;
   if (header_.encrypted) return Status::Encrypted;
-  if (header_.rebuildFlagged) return Status::Corrupt;
+  if (header_.rebuildFlagged) return damaged(-1, "the header says the table must be rebuilt");
   const std::uint64_t expected =
       format::fileLength(header_.headerSize, header_.blockSize, header_.fileBlocks);
   layOutData();
-  if (length < expected && !lastBlockUsedPartPresent(length)) return Status::Corrupt;
+  if (length < expected && !lastBlockUsedPartPresent(length))
+    return damaged(header_.fileBlocks, "the file ends before its last block");
   if (access_ == Access::ReadWrite) {
     if (Status s = checkWritable(); s != Status::Ok) return s;
   }

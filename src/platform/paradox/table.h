@@ -154,6 +154,9 @@ class Table {
   Status lookUp(Lookup lookup);
   Status seekPrefix(const std::uint8_t* key, int prefix, bool afterCurrent);
   Status blockDisagrees();
+  // Corrupt, noted as the engine's last problem: the data file, the block (-1: none) and
+  // what is wrong with it.
+  Status damaged(std::int64_t block, const char* what);
   bool agreesWithIndex(std::uint16_t number, const std::uint8_t* block);
   Status walkChain(std::vector<LeafEntry>* leaves, std::vector<std::uint16_t>* chain);
   Status dropEmptyBlocks(const std::vector<std::uint16_t>& chain, std::vector<LeafEntry>* leaves);

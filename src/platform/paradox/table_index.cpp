@@ -49,7 +49,8 @@ Status Table::walkChain(std::vector<LeafEntry>* leaves, std::vector<std::uint16_
   std::uint32_t total = 0;
   std::uint16_t prev = 0;
   for (std::uint16_t n = asSaved ? header_.firstBlock : index_.firstBlock(); n != 0;) {
-    if (n > header_.fileBlocks || visited[n]) return Status::Corrupt;
+    if (n > header_.fileBlocks || visited[n])
+      return damaged(n, "the chain of blocks loops or leaves the file here");
     visited[n] = true;
     // Read without keeping: a walk may run in the middle of a change, whose blocks the
     // cache must keep where they are.
@@ -59,15 +60,16 @@ Status Table::walkChain(std::vector<LeafEntry>* leaves, std::vector<std::uint16_
     const bool empty = used == -header_.recordSize;
     if (!empty &&
         (used < 0 || used % header_.recordSize != 0 || used / header_.recordSize >= capacity)) {
-      return Status::Corrupt;
+      return damaged(n, "the block's count of records is out of range");
     }
     const int records = empty ? 0 : used / header_.recordSize + 1;
-    if (format::prevOf(image) != prev) return Status::Corrupt;
+    if (format::prevOf(image) != prev)
+      return damaged(n, "the block's link to the one before does not match the chain");
     if (ordered) {
       for (int i = 0; i < records; ++i) {
         const std::uint8_t* key = format::recordIn(image, i, header_.recordSize);
         if (!lastKey.empty() && std::memcmp(lastKey.data(), key, keyLength) >= 0)
-          return Status::Corrupt;
+          return damaged(n, "the block's keys are out of order");
         lastKey.assign(key, key + keyLength);
       }
     }
@@ -81,9 +83,10 @@ Status Table::walkChain(std::vector<LeafEntry>* leaves, std::vector<std::uint16_
     prev = n;
     n = format::nextOf(image);
   }
-  if (total != header_.numRecords) return Status::Corrupt;
+  if (total != header_.numRecords)
+    return damaged(-1, "the chain of blocks holds another count of records than the header");
   if (asSaved && (prev != header_.lastBlock || chain->size() != header_.blocksInUse))
-    return Status::Corrupt;
+    return damaged(-1, "the chain of blocks ends elsewhere than the header says");
   return Status::Ok;
 }
 
@@ -327,6 +330,7 @@ Status Table::rebuildIndex() {
   if (Status s = dropEmptyBlocks(chain, &leaves); s != Status::Ok) return s;
   index_.build(leaves);
   indexRebuilt_ = true;
+  forgetProblem();  // what was wrong with the index file is mended
   indexRewrite_ = true;
   if (access_ == Access::ReadWrite) {
     if (Status s = pager_->createIndexFile(); s != Status::Ok) return s;

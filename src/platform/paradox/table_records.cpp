@@ -45,7 +45,8 @@ Status Table::loadBlock(std::uint16_t number, const std::uint8_t** block, Pager:
   // The index is the data's now. A block it still does not name was reached through a
   // wrong entry: the look-up that went there starts again.
   if (Status s = pager_->get(PageFile::Data, number, block); s != Status::Ok) return failed_ = s;
-  if (!agreesWithIndex(number, *block)) return Status::Corrupt;
+  if (!agreesWithIndex(number, *block))
+    return damaged(number, "the block disagrees with the index");
   return Status::Ok;
 }
 
@@ -77,6 +78,7 @@ Status Table::blockDisagrees() {
   }
   const bool fromFile = header_.keyed() && header_.sortOrder == kSortAscii;
   if (Status s = fromFile ? rebuildIndex() : indexFromChain(); s != Status::Ok) return failed_ = s;
+  forgetProblem();  // the index is the data's now
   ++indexRepairs_;
   ++changes_;
   curRank_ = 0;
