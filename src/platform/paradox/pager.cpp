@@ -147,10 +147,10 @@ void Pager::setLayout(PageFile file, const PageLayout& layout) { impl_->setLayou
 Status Pager::get(PageFile file, std::uint16_t number, const std::uint8_t** bytes, bool* fromDisk,
                   Use use) {
   Page* page = nullptr;
-  const std::uint64_t before = impl_->reads;
+  const std::uint64_t before = impl_->cache.reads;
   Status s = impl_->get(file, number, &page, use);
   *bytes = s == Status::Ok ? page->data.get() : nullptr;
-  if (fromDisk != nullptr) *fromDisk = impl_->reads != before;
+  if (fromDisk != nullptr) *fromDisk = impl_->cache.reads != before;
   return s;
 }
 Status Pager::getForChange(PageFile file, std::uint16_t number, std::uint8_t** bytes) {
@@ -175,7 +175,7 @@ Status Pager::readRun(PageFile file, std::uint16_t first, std::uint16_t count,
 }
 bool Pager::hasChanges() const {
   return impl_->state == Impl::State::Changed || impl_->state == Impl::State::Spilled ||
-         !impl_->changedKeys.empty();
+         !impl_->journalState.changedKeys.empty();
 }
 void Pager::trim() { impl_->trim(); }
 Status Pager::commit(SaveCost* cost) { return impl_->commit(cost); }
@@ -183,9 +183,9 @@ Status Pager::rollBack() { return impl_->rollBack(); }
 Status Pager::prepareJournal() { return impl_->prepareJournal(); }
 Status Pager::close() { return impl_->close(); }
 const JournalNotice& Pager::notice() const { return impl_->notice; }
-std::uint64_t Pager::blocksRead() const { return impl_->blocksRead; }
-std::size_t Pager::cachedBytes() const { return impl_->used; }
-std::size_t Pager::peakCachedBytes() const { return impl_->peak; }
+std::uint64_t Pager::blocksRead() const { return impl_->cache.blocksRead; }
+std::size_t Pager::cachedBytes() const { return impl_->cache.used; }
+std::size_t Pager::peakCachedBytes() const { return impl_->cache.peak; }
 const BlockPool& Pager::pool() const { return *impl_->pool; }
 bool Pager::seesJournal() const { return !impl_->overlay.empty(); }
 
@@ -203,8 +203,8 @@ Pager::Impl::Impl(FileSystem& fileSystem, const FileFormat& format, const Names&
 Pager::Impl::~Impl() {
   auto& members = pool->members_;
   members.erase(std::remove(members.begin(), members.end(), this), members.end());
-  pool->used_ -= used;
-  pool->spare_ -= spareBytes;
+  pool->used_ -= cache.used;
+  pool->spare_ -= cache.spareBytes;
 }
 
 Status Pager::Impl::openFiles() {
@@ -297,12 +297,12 @@ void Pager::Impl::setLayout(PageFile file, const PageLayout& layout) {
   if (!same) {
     // Blocks cut the old way mean nothing the new way: committed ones go in place first.
     bool held = false;
-    for (const auto& page : pages) held |= page && page->file == file && page->held;
+    for (const auto& page : cache.pages) held |= page && page->file == file && page->held;
     if (held) {
       SaveCost cost;
       if (Status s = checkpoint(&cost); s != Status::Ok) fail(s);
     }
-    for (auto& page : pages) {
+    for (auto& page : cache.pages) {
       if (page && page->file == file && !page->held) drop(page.get());
     }
   }

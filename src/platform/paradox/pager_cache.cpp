@@ -26,19 +26,19 @@ std::uint64_t Pager::Impl::offsetOf(PageFile file, std::uint16_t number) const {
 }
 
 void Pager::Impl::countUsed(long bytes) {
-  used += bytes;
+  cache.used += bytes;
   pool->used_ += bytes;
-  peak = std::max(peak, used);
+  cache.peak = std::max(cache.peak, cache.used);
   pool->peak_ = std::max(pool->peak_, pool->used_);
 }
 
 void Pager::Impl::countSpare(long bytes) {
-  spareBytes += bytes;
+  cache.spareBytes += bytes;
   pool->spare_ += bytes;
 }
 
 std::unique_ptr<std::uint8_t[]> Pager::Impl::buffer(std::uint32_t size) {
-  auto& spare = spares[size];
+  auto& spare = cache.spares[size];
   if (!spare.empty()) {
     auto bytes = std::move(spare.back());
     spare.pop_back();
@@ -50,7 +50,7 @@ std::unique_ptr<std::uint8_t[]> Pager::Impl::buffer(std::uint32_t size) {
 }
 
 bool Pager::Impl::releaseSpare() {
-  for (auto& [size, spare] : spares) {
+  for (auto& [size, spare] : cache.spares) {
     if (spare.empty()) continue;
     spare.pop_back();
     countSpare(-static_cast<long>(size));
@@ -71,21 +71,21 @@ std::size_t Pager::Impl::heldLimit() const {
 // budget needs their memory.
 void Pager::Impl::giveBack(std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t size) {
   if (!bytes) return;
-  spares[size].push_back(std::move(bytes));
+  cache.spares[size].push_back(std::move(bytes));
   countSpare(size);
 }
 
 Page* Pager::Impl::cached(PageFile file, std::uint16_t number) const {
   const auto& slots = files[indexOf(file)].slotOf;
   if (number >= slots.size() || slots[number] == 0) return nullptr;
-  return pages[slots[number] - 1].get();
+  return cache.pages[slots[number] - 1].get();
 }
 
 Page* Pager::Impl::keep(PageFile file, std::uint16_t number, std::uint32_t size) {
   std::unique_ptr<Page> page;
-  if (!pagePool.empty()) {
-    page = std::move(pagePool.back());
-    pagePool.pop_back();
+  if (!cache.pagePool.empty()) {
+    page = std::move(cache.pagePool.back());
+    cache.pagePool.pop_back();
     *page = Page{};
   } else {
     page = std::make_unique<Page>();
@@ -96,32 +96,32 @@ Page* Pager::Impl::keep(PageFile file, std::uint16_t number, std::uint32_t size)
   page->data = buffer(size);
   page->referenced = true;
   std::size_t slot = 0;
-  if (!freeSlots.empty()) {
-    slot = freeSlots.back();
-    freeSlots.pop_back();
+  if (!cache.freeSlots.empty()) {
+    slot = cache.freeSlots.back();
+    cache.freeSlots.pop_back();
   } else {
-    slot = pages.size();
-    pages.emplace_back();
+    slot = cache.pages.size();
+    cache.pages.emplace_back();
   }
   page->slot = slot;
   auto& slots = files[indexOf(file)].slotOf;
   if (number >= slots.size()) slots.resize(static_cast<std::size_t>(number) + 1, 0);
   slots[number] = static_cast<std::uint32_t>(slot + 1);
-  pages[slot] = std::move(page);
-  ++evictable;
-  enqueue(pages[slot].get());
-  return pages[slot].get();
+  cache.pages[slot] = std::move(page);
+  ++cache.evictable;
+  enqueue(cache.pages[slot].get());
+  return cache.pages[slot].get();
 }
 
 void Pager::Impl::drop(Page* page) {
-  if (evictableNow(*page)) --evictable;
-  if (page->held) heldBytes -= page->size;
+  if (evictableNow(*page)) --cache.evictable;
+  if (page->held) cache.heldBytes -= page->size;
   giveBack(std::move(page->data), page->size);
   giveBack(std::move(page->base), page->size);
   files[indexOf(page->file)].slotOf[page->number] = 0;
   const std::size_t slot = page->slot;
-  pagePool.push_back(std::move(pages[slot]));
-  freeSlots.push_back(slot);
+  cache.pagePool.push_back(std::move(cache.pages[slot]));
+  cache.freeSlots.push_back(slot);
 }
 
 // Reads block `number` as the last commit, or a spill since, left it: `where` tells what
@@ -155,10 +155,11 @@ Status Pager::Impl::readBlockBytes(PageFile file, std::uint16_t number, std::uin
     *where = Source::Nothing;
     return Status::Ok;
   }
-  if (auto spilled = spillAt.find(pageKey(file, number)); spilled != spillAt.end()) {
+  if (auto spilled = journalState.spillAt.find(pageKey(file, number));
+      spilled != journalState.spillAt.end()) {
     // Written out to the journal by a save that is not committed yet.
     *where = Source::Journal;
-    IoResult r = journalFile->read(spilled->second, bytes, size, &got);
+    IoResult r = journalState.journalFile->read(spilled->second, bytes, size, &got);
     if (r != IoResult::Ok) {
       readErrno = errno;
       return statusOf(r);
@@ -193,8 +194,8 @@ Status Pager::Impl::load(PageFile file, std::uint16_t number, Page** out) {
     p.fresh = where == Source::Nothing;
     p.spilled = where == Source::Journal || where == Source::Placed;
   });
-  ++reads;
-  if (file == PageFile::Data && number != 0) ++blocksRead;
+  ++cache.reads;
+  if (file == PageFile::Data && number != 0) ++cache.blocksRead;
   *out = page;
   return Status::Ok;
 }
@@ -221,13 +222,14 @@ Status Pager::Impl::readRun(PageFile file, std::uint16_t first, std::uint16_t co
     std::uint8_t* at = bytes + static_cast<std::size_t>(k) * size;
     if (const Page* page = cached(file, number)) {
       std::memcpy(at, page->data.get(), size);  // as it now is
-    } else if (k >= inFile || (k + 1) * size > got || spillAt.count(pageKey(file, number)) != 0) {
+    } else if (k >= inFile || (k + 1) * size > got ||
+               journalState.spillAt.count(pageKey(file, number)) != 0) {
       // Past the file's end, written out by a save under way, or short: read alone.
       Source where = Source::File;
       if (Status s = readBlock(file, number, at, &where); s != Status::Ok) return s;
     }
   }
-  if (file == PageFile::Data) blocksRead += count;
+  if (file == PageFile::Data) cache.blocksRead += count;
   return Status::Ok;
 }
 
@@ -243,7 +245,7 @@ Status Pager::Impl::peek(PageFile file, std::uint16_t number, std::vector<std::u
   scratch->resize(pageSize(file, number));
   Source where = Source::File;
   if (Status s = readBlock(file, number, scratch->data(), &where); s != Status::Ok) return s;
-  if (file == PageFile::Data && number != 0) ++blocksRead;
+  if (file == PageFile::Data && number != 0) ++cache.blocksRead;
   *bytes = scratch->data();
   return Status::Ok;
 }
@@ -267,7 +269,7 @@ Status Pager::Impl::get(PageFile file, std::uint16_t number, Page** page, Use us
   if (use == Use::Walk) {
     (*page)->referenced = false;
     (*page)->walked = true;
-    walkedKeys.push_back(pageKey(file, number));
+    cache.walkedKeys.push_back(pageKey(file, number));
   }
   return Status::Ok;
 }
@@ -288,7 +290,7 @@ Status Pager::Impl::getForChange(PageFile file, std::uint16_t number, std::uint8
       }
       p.dirty = true;
     });
-    changedKeys.push_back(pageKey(file, number));
+    journalState.changedKeys.push_back(pageKey(file, number));
     markChanged();
   }
   *bytes = page->data.get();
@@ -314,7 +316,7 @@ Status Pager::Impl::allocate(PageFile file, std::uint16_t* number, std::uint8_t*
     });
   } else {
     if (page != nullptr) drop(page);
-    spillAt.erase(pageKey(file, n));
+    journalState.spillAt.erase(pageKey(file, n));
     page = keep(file, n, pageSize(file, n));
     changeFlags(*this, page, [](Page& p) {
       p.fresh = true;
@@ -322,7 +324,7 @@ Status Pager::Impl::allocate(PageFile file, std::uint16_t* number, std::uint8_t*
     });
   }
   std::memset(page->data.get(), 0, page->size);
-  changedKeys.push_back(pageKey(file, n));
+  journalState.changedKeys.push_back(pageKey(file, n));
   markChanged();
   *number = n;
   *bytes = page->data.get();
@@ -334,7 +336,7 @@ void Pager::Impl::truncate(PageFile file, std::uint16_t blocks) {
   if (blocks >= f.blocks) return;
   for (std::uint32_t n = static_cast<std::uint32_t>(blocks) + 1; n <= f.blocks; ++n) {
     const auto number = static_cast<std::uint16_t>(n);
-    spillAt.erase(pageKey(file, number));
+    journalState.spillAt.erase(pageKey(file, number));
     Page* page = cached(file, number);
     if (page == nullptr) continue;
     if (!page->held) {
@@ -350,7 +352,7 @@ void Pager::Impl::truncate(PageFile file, std::uint16_t blocks) {
       p.dirty = false;
       p.cut = true;
     });
-    cutSinceCommit = true;
+    journalState.cutSinceCommit = true;
   }
   f.blocks = blocks;
   markChanged();
@@ -360,29 +362,29 @@ void Pager::Impl::enqueue(Page* page) {
   if (page->queued) return;
   // A page let go other than by the clock leaves its key behind: when those outnumber the
   // pages, the clock is made again from the pages.
-  const std::size_t live = pages.size() - freeSlots.size();
-  if (clock.size() > 2 * live + 64) {
-    clock.clear();
-    for (const auto& held : pages) {
+  const std::size_t live = cache.pages.size() - cache.freeSlots.size();
+  if (cache.clock.size() > 2 * live + 64) {
+    cache.clock.clear();
+    for (const auto& held : cache.pages) {
       if (!held) continue;
       held->queued = evictableNow(*held);
-      if (held->queued) clock.push_back(pageKey(held->file, held->number));
+      if (held->queued) cache.clock.push_back(pageKey(held->file, held->number));
     }
     if (page->queued) return;
   }
   page->queued = true;
-  clock.push_back(pageKey(page->file, page->number));
+  cache.clock.push_back(pageKey(page->file, page->number));
 }
 
 // A second-chance clock over the evictable pages alone: a sweep costs the pages it may
 // take, not every page the cache holds (most of a table's being written, changed ones).
 bool Pager::Impl::evictOne(bool spareCurrent) {
-  if (evictable == 0) return false;
+  if (cache.evictable == 0) return false;
   if (evictWalked()) return true;
   // Each page in the clock is looked at at most twice: once to clear its mark, once to go.
-  for (std::size_t steps = 2 * clock.size(); steps > 0 && !clock.empty(); --steps) {
-    const std::uint32_t key = clock.front();
-    clock.pop_front();
+  for (std::size_t steps = 2 * cache.clock.size(); steps > 0 && !cache.clock.empty(); --steps) {
+    const std::uint32_t key = cache.clock.front();
+    cache.clock.pop_front();
     Page* page = cached(static_cast<PageFile>(key >> 16), static_cast<std::uint16_t>(key));
     if (page == nullptr) continue;  // let go since it came in
     if (!evictableNow(*page)) {
@@ -391,7 +393,7 @@ bool Pager::Impl::evictOne(bool spareCurrent) {
     }
     if ((spareCurrent && key == lastKey) || page->referenced) {
       if (!spareCurrent || key != lastKey) page->referenced = false;
-      clock.push_back(key);
+      cache.clock.push_back(key);
       continue;
     }
     page->queued = false;
@@ -407,12 +409,12 @@ bool Pager::Impl::evictOne(bool spareCurrent) {
 // The block the walk stands on, the last this pager handed out, stays: its next records
 // are read from it.
 bool Pager::Impl::evictWalked() {
-  if (evictable == 0) return false;
+  if (cache.evictable == 0) return false;
   bool keptCurrent = false;
   bool evicted = false;
-  while (!walkedKeys.empty() && !evicted) {
-    const std::uint32_t key = walkedKeys.back();
-    walkedKeys.pop_back();
+  while (!cache.walkedKeys.empty() && !evicted) {
+    const std::uint32_t key = cache.walkedKeys.back();
+    cache.walkedKeys.pop_back();
     Page* page = cached(static_cast<PageFile>(key >> 16), static_cast<std::uint16_t>(key));
     if (page == nullptr || !page->walked || !evictableNow(*page)) continue;
     if (key == lastKey && !keptCurrent) {
@@ -422,7 +424,7 @@ bool Pager::Impl::evictWalked() {
     drop(page);
     evicted = true;
   }
-  if (keptCurrent) walkedKeys.push_back(lastKey);
+  if (keptCurrent) cache.walkedKeys.push_back(lastKey);
   return evicted;
 }
 
@@ -439,7 +441,7 @@ bool Pager::Impl::evictFromPool() {
   }
   std::vector<Impl*> byAge;
   for (Impl* member : members) {
-    if (member->state != State::Failed && member->evictable > 0) byAge.push_back(member);
+    if (member->state != State::Failed && member->cache.evictable > 0) byAge.push_back(member);
   }
   std::sort(byAge.begin(), byAge.end(),
             [](const Impl* a, const Impl* b) { return a->lastUse < b->lastUse; });
@@ -458,7 +460,7 @@ bool Pager::Impl::evictFromPool() {
 // Bytes of changed blocks that a spill would write.
 std::size_t Pager::Impl::spillableBytes() const {
   std::size_t bytes = 0;
-  for (const auto& page : pages) {
+  for (const auto& page : cache.pages) {
     if (page && page->dirty && !page->held) bytes += page->size;
   }
   return bytes;
@@ -468,15 +470,15 @@ std::size_t Pager::Impl::spillableBytes() const {
 // which needs one, takes it over.
 void Pager::Impl::evictedFor(Impl* member) {
   if (member == this) return;
-  for (auto& [size, spare] : member->spares) {
+  for (auto& [size, spare] : member->cache.spares) {
     while (!spare.empty()) {
-      spares[size].push_back(std::move(spare.back()));
+      cache.spares[size].push_back(std::move(spare.back()));
       spare.pop_back();
-      member->spareBytes -= size;
-      member->used -= size;
-      spareBytes += size;
-      used += size;
-      peak = std::max(peak, used);
+      member->cache.spareBytes -= size;
+      member->cache.used -= size;
+      cache.spareBytes += size;
+      cache.used += size;
+      cache.peak = std::max(cache.peak, cache.used);
     }
   }
 }
@@ -493,14 +495,15 @@ void Pager::Impl::trim() {
   const std::size_t target = p.budget_ - p.budget_ / 8;
   while (live() > target) {
     if (evictFromPool()) continue;
-    if (writing && !spilledToJournal && heldBytes > 0 && spillFailure == Status::Ok) {
+    if (writing && !journalState.spilledToJournal && cache.heldBytes > 0 &&
+        journalState.spillFailure == Status::Ok) {
       SaveCost cost;
       if (Status s = checkpoint(&cost); s != Status::Ok) {
-        spillFailure = s;
+        journalState.spillFailure = s;
         break;
       }
-      spillCost.bytesWritten += cost.bytesWritten;
-      spillCost.syncs += cost.syncs;
+      journalState.spillCost.bytesWritten += cost.bytesWritten;
+      journalState.spillCost.syncs += cost.syncs;
       continue;
     }
     // The pager that holds the most changed blocks writes them out, this one or another:
@@ -510,7 +513,7 @@ void Pager::Impl::trim() {
     std::size_t mostBytes = 0;
     for (Impl* member : p.members_) {
       if (member->state == State::Reader || member->state == State::Failed ||
-          member->spillFailure != Status::Ok) {
+          member->journalState.spillFailure != Status::Ok) {
         continue;
       }
       const std::size_t bytes = member->spillableBytes();
@@ -521,7 +524,7 @@ void Pager::Impl::trim() {
     }
     if (most == nullptr) break;
     if (Status s = most->spill(); s != Status::Ok) {
-      most->spillFailure = s;
+      most->journalState.spillFailure = s;
       break;
     }
   }
@@ -540,7 +543,7 @@ void Pager::Impl::trim() {
 // the journal, in frames that only the save's commit makes count.
 Status Pager::Impl::spill() {
   std::vector<Page*> out;
-  for (const auto& page : pages) {
+  for (const auto& page : cache.pages) {
     if (page && page->dirty && !page->held) out.push_back(page.get());
   }
   std::sort(out.begin(), out.end(), [](const Page* a, const Page* b) {
@@ -556,34 +559,40 @@ Status Pager::Impl::spill() {
     const std::uint64_t at = offsetOf(page->file, page->number);
     if (IoResult r = f.file->write(at, page->data.get(), page->size); r != IoResult::Ok)
       return noteFailedCall(r, page->file, page->number, "cannot be written");
-    spillCost.bytesWritten += page->size;
+    journalState.spillCost.bytesWritten += page->size;
     f.length = std::max<std::uint64_t>(f.length, at + page->size);
     f.placed = true;
   }
   if (!toJournal.empty()) {
-    if (!journalFile) {
-      if (Status s = createJournal(&spillCost); s != Status::Ok) return s;
+    if (!journalState.journalFile) {
+      if (Status s = createJournal(&journalState.spillCost); s != Status::Ok) return s;
     }
-    if (!spilledToJournal) writer.start(header.generation, committedSequence, committedCrc);
-    writer.clear();
+    if (!journalState.spilledToJournal)
+      journalState.writer.start(journalState.header.generation, journalState.committedSequence,
+                                journalState.committedCrc);
+    journalState.writer.clear();
     std::vector<std::size_t> where;
     for (Page* page : toJournal) {
       journal::Range range{static_cast<JournalFile>(page->file),
                            static_cast<std::uint32_t>(offsetOf(page->file, page->number)),
                            page->data.get(), static_cast<std::uint16_t>(page->size)};
-      where.push_back(writer.add(range));
+      where.push_back(journalState.writer.add(range));
     }
-    writer.endFrame(false, 0, 0);
-    const auto& bytes = writer.bytes();
-    if (IoResult r = journalFile->write(writeAt, bytes.data(), bytes.size()); r != IoResult::Ok)
+    journalState.writer.endFrame(false, 0, 0);
+    const auto& bytes = journalState.writer.bytes();
+    if (IoResult r =
+            journalState.journalFile->write(journalState.writeAt, bytes.data(), bytes.size());
+        r != IoResult::Ok)
       return statusOf(r);
-    spillCost.bytesWritten += bytes.size();
+    journalState.spillCost.bytesWritten += bytes.size();
     for (std::size_t i = 0; i < toJournal.size(); ++i) {
-      spillAt[pageKey(toJournal[i]->file, toJournal[i]->number)] = writeAt + where[i];
+      journalState.spillAt[pageKey(toJournal[i]->file, toJournal[i]->number)] =
+          journalState.writeAt + where[i];
     }
-    writeAt += bytes.size();
-    capacity = std::max(capacity, writeAt - journal::kFramesStart);
-    spilledToJournal = true;
+    journalState.writeAt += bytes.size();
+    journalState.capacity =
+        std::max(journalState.capacity, journalState.writeAt - journal::kFramesStart);
+    journalState.spilledToJournal = true;
   }
   for (Page* page : out) {
     changeFlags(*this, page, [this](Page& p) {
@@ -593,7 +602,7 @@ Status Pager::Impl::spill() {
       p.spilled = true;
     });
   }
-  spilledAny = true;
+  journalState.spilledAny = true;
   state = State::Spilled;
   return Status::Ok;
 }

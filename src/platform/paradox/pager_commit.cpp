@@ -142,8 +142,8 @@ void Pager::Impl::bindingFacts(journal::Header* h) {
 Status Pager::Impl::writeHeaderSlot(const journal::Header& h, int slot, SaveCost* cost) {
   std::uint8_t bytes[journal::kSlotBytes];
   journal::encodeHeader(h, bytes);
-  IoResult r = journalFile->write(journal::kSlotOffsets[slot], bytes, sizeof bytes);
-  if (r == IoResult::Ok) r = journalFile->sync();
+  IoResult r = journalState.journalFile->write(journal::kSlotOffsets[slot], bytes, sizeof bytes);
+  if (r == IoResult::Ok) r = journalState.journalFile->sync();
   cost->bytesWritten += sizeof bytes;
   ++cost->syncs;
   return statusOf(r);
@@ -195,22 +195,24 @@ Status Pager::Impl::createJournal(SaveCost* cost) {
     fs.remove(path);
     return statusOf(r);
   }
-  journalFile = std::move(made);
-  header = h;
-  slotInUse = 0;
-  capacity = options.journalBytes;
-  writeAt = committedEnd = journal::kFramesStart;
-  committedSequence = 1;
-  committedCrc = journal::seedOf(header);
+  journalState.journalFile = std::move(made);
+  journalState.header = h;
+  journalState.slotInUse = 0;
+  journalState.capacity = options.journalBytes;
+  journalState.writeAt = journalState.committedEnd = journal::kFramesStart;
+  journalState.committedSequence = 1;
+  journalState.committedCrc = journal::seedOf(journalState.header);
   return Status::Ok;
 }
 
 // The pages changed since the last commit, in file order.
 std::vector<Page*> Pager::Impl::changedPages() {
-  std::sort(changedKeys.begin(), changedKeys.end());
-  changedKeys.erase(std::unique(changedKeys.begin(), changedKeys.end()), changedKeys.end());
+  std::sort(journalState.changedKeys.begin(), journalState.changedKeys.end());
+  journalState.changedKeys.erase(
+      std::unique(journalState.changedKeys.begin(), journalState.changedKeys.end()),
+      journalState.changedKeys.end());
   std::vector<Page*> changed;
-  for (std::uint32_t key : changedKeys) {
+  for (std::uint32_t key : journalState.changedKeys) {
     Page* page = cached(static_cast<PageFile>(key >> 16), static_cast<std::uint16_t>(key));
     if (page != nullptr && page->dirty) changed.push_back(page);
   }
@@ -236,7 +238,7 @@ Status Pager::Impl::placeFreshBlocks(const std::vector<Page*>& changed, SaveCost
       cost->bytesWritten += page->size;
       f.length = std::max<std::uint64_t>(f.length, at + page->size);
       f.placed = true;
-      spilledAny = true;
+      journalState.spilledAny = true;
       changeFlags(*this, page, [this](Page& p) {
         giveBack(std::move(p.base), p.size);
         p.dirty = false;
@@ -265,8 +267,10 @@ Status Pager::Impl::reserveGrowth() {
 
 // The save's frame: every changed range of every changed block, and each file's length.
 void Pager::Impl::buildCommitFrame(const std::vector<Page*>& changed) {
-  if (!spilledToJournal) writer.start(header.generation, committedSequence, committedCrc);
-  writer.clear();
+  if (!journalState.spilledToJournal)
+    journalState.writer.start(journalState.header.generation, journalState.committedSequence,
+                              journalState.committedCrc);
+  journalState.writer.clear();
   for (Page* page : changed) {
     if (!page->dirty) continue;
     const PagerFileState& f = files[indexOf(page->file)];
@@ -283,16 +287,17 @@ void Pager::Impl::buildCommitFrame(const std::vector<Page*>& changed) {
           page->number == 0 ? used
                             : std::min(used, fileFormat.usedBytes(page->base.get(), page->size,
                                                                   f.layout.recordSize));
-      addDifferences(&writer, page->file, at, page->base.get(), page->data.get(), known);
+      addDifferences(&journalState.writer, page->file, at, page->base.get(), page->data.get(),
+                     known);
       if (known < used) {
-        writer.add(journal::Range{static_cast<JournalFile>(page->file),
-                                  static_cast<std::uint32_t>(at + known), page->data.get() + known,
-                                  static_cast<std::uint16_t>(used - known)});
+        journalState.writer.add(journal::Range{
+            static_cast<JournalFile>(page->file), static_cast<std::uint32_t>(at + known),
+            page->data.get() + known, static_cast<std::uint16_t>(used - known)});
       }
     } else {
-      writer.add(journal::Range{static_cast<JournalFile>(page->file),
-                                static_cast<std::uint32_t>(at), page->data.get(),
-                                static_cast<std::uint16_t>(used)});
+      journalState.writer.add(journal::Range{static_cast<JournalFile>(page->file),
+                                             static_cast<std::uint32_t>(at), page->data.get(),
+                                             static_cast<std::uint16_t>(used)});
     }
   }
   auto lengthOf = [this](PageFile file) -> std::uint32_t {
@@ -300,15 +305,16 @@ void Pager::Impl::buildCommitFrame(const std::vector<Page*>& changed) {
     if (!f.laidOut) return static_cast<std::uint32_t>(f.committedLength);
     return static_cast<std::uint32_t>(fileFormat.fileLength(f.layout, f.blocks));
   };
-  writer.endFrame(true, lengthOf(PageFile::Data), lengthOf(PageFile::Index));
+  journalState.writer.endFrame(true, lengthOf(PageFile::Data), lengthOf(PageFile::Index));
 }
 
 // Writes the save's frames after the last committed one and syncs the journal: the moment
 // the save is committed. Blocks written in place are synced first, as the frame counts
 // them.
 Status Pager::Impl::writeFrames(const std::vector<Page*>& changed, SaveCost* cost) {
-  if (writeAt + writer.bytes().size() > journal::kFramesStart + capacity && !spilledToJournal &&
-      committedEnd > journal::kFramesStart) {
+  if (journalState.writeAt + journalState.writer.bytes().size() >
+          journal::kFramesStart + journalState.capacity &&
+      !journalState.spilledToJournal && journalState.committedEnd > journal::kFramesStart) {
     // No room left: the committed saves go in place first, and this one opens the journal
     // again.
     if (Status s = checkpoint(cost); s != Status::Ok) return s;
@@ -319,17 +325,20 @@ Status Pager::Impl::writeFrames(const std::vector<Page*>& changed, SaveCost* cos
     ++cost->syncs;
     if (IoResult r = f.file->sync(); r != IoResult::Ok) return statusOf(r);
   }
-  const auto& bytes = writer.bytes();
+  const auto& bytes = journalState.writer.bytes();
   cost->bytesWritten += bytes.size();
-  if (IoResult r = journalFile->write(writeAt, bytes.data(), bytes.size()); r != IoResult::Ok)
+  if (IoResult r =
+          journalState.journalFile->write(journalState.writeAt, bytes.data(), bytes.size());
+      r != IoResult::Ok)
     return statusOf(r);
   ++cost->syncs;
-  if (IoResult r = journalFile->sync(); r != IoResult::Ok) return statusOf(r);
-  writeAt += bytes.size();
-  capacity = std::max(capacity, writeAt - journal::kFramesStart);
-  committedEnd = writeAt;
-  committedSequence = writer.nextSequence();
-  committedCrc = writer.lastCrc();
+  if (IoResult r = journalState.journalFile->sync(); r != IoResult::Ok) return statusOf(r);
+  journalState.writeAt += bytes.size();
+  journalState.capacity =
+      std::max(journalState.capacity, journalState.writeAt - journal::kFramesStart);
+  journalState.committedEnd = journalState.writeAt;
+  journalState.committedSequence = journalState.writer.nextSequence();
+  journalState.committedCrc = journalState.writer.lastCrc();
   return Status::Ok;
 }
 
@@ -344,8 +353,8 @@ void Pager::Impl::afterCommit(const std::vector<Page*>& changed) {
       p.held = true;
     });
   }
-  if (spilledAny) {
-    for (auto& slot : pages) {
+  if (journalState.spilledAny) {
+    for (auto& slot : cache.pages) {
       Page* page = slot.get();
       if (page == nullptr) continue;
       if (page->cut) {
@@ -354,34 +363,35 @@ void Pager::Impl::afterCommit(const std::vector<Page*>& changed) {
       }
       if (!page->spilled) continue;
       // Whole in the journal, or in place past the old end of its file (synced).
-      const bool inJournal = spillAt.count(pageKey(page->file, page->number)) != 0;
+      const bool inJournal = journalState.spillAt.count(pageKey(page->file, page->number)) != 0;
       changeFlags(*this, page, [inJournal](Page& p) {
         p.spilled = false;
         p.held = inJournal;
       });
     }
-  } else if (cutSinceCommit) {
-    for (auto& slot : pages) {
+  } else if (journalState.cutSinceCommit) {
+    for (auto& slot : cache.pages) {
       if (slot && slot->cut) drop(slot.get());
     }
   }
-  cutSinceCommit = false;
+  journalState.cutSinceCommit = false;
   for (PagerFileState& f : files) {
     f.committedBlocks = f.blocks;
     f.highWater = std::max(f.highWater, f.blocks);
     if (f.laidOut) f.committedLength = fileFormat.fileLength(f.layout, f.blocks);
     f.placed = false;
   }
-  changedKeys.clear();
-  mustCheckpoint = spilledToJournal;
-  spilledToJournal = false;
-  spilledAny = false;
+  journalState.changedKeys.clear();
+  journalState.mustCheckpoint = journalState.spilledToJournal;
+  journalState.spilledToJournal = false;
+  journalState.spilledAny = false;
   state = State::Idle;
 }
 
 bool Pager::Impl::wantsCheckpoint() const {
-  return mustCheckpoint || writeAt - journal::kFramesStart > capacity / 4 * 3 ||
-         heldBytes > heldLimit();
+  return journalState.mustCheckpoint ||
+         journalState.writeAt - journal::kFramesStart > journalState.capacity / 4 * 3 ||
+         cache.heldBytes > heldLimit();
 }
 
 Status Pager::Impl::commit(SaveCost* cost) {
@@ -390,11 +400,11 @@ Status Pager::Impl::commit(SaveCost* cost) {
   if (state == State::Failed) return failure;
   if (state == State::Reader) return Status::ReadOnly;
   if (state == State::Idle) return Status::Ok;
-  *cost = spillCost;
-  spillCost = SaveCost{};
-  Status s = spillFailure;
+  *cost = journalState.spillCost;
+  journalState.spillCost = SaveCost{};
+  Status s = journalState.spillFailure;
   std::vector<Page*> changed = changedPages();
-  if (s == Status::Ok && !journalFile) s = createJournal(cost);
+  if (s == Status::Ok && !journalState.journalFile) s = createJournal(cost);
   if (s == Status::Ok) s = placeFreshBlocks(changed, cost);
   if (s == Status::Ok) s = reserveGrowth();
   if (s == Status::Ok) {
@@ -404,9 +414,9 @@ Status Pager::Impl::commit(SaveCost* cost) {
   if (s != Status::Ok) {
     // Nothing of the save counts. The frame may have reached the disk all the same (a
     // sync that failed): spoil its start, so that no later scan reads it.
-    if (journalFile) {
+    if (journalState.journalFile) {
       static const std::uint8_t kSpoilt[journal::kFrameHeadBytes] = {};
-      journalFile->write(committedEnd, kSpoilt, sizeof kSpoilt);
+      journalState.journalFile->write(journalState.committedEnd, kSpoilt, sizeof kSpoilt);
     }
     if (Status r = rollBack(); r != Status::Ok) fail(r);
     return s;
@@ -416,7 +426,7 @@ Status Pager::Impl::commit(SaveCost* cost) {
     Status c = checkpoint(cost);
     // Frames that held whole blocks must be put in place before the blocks they hold can
     // be let go; otherwise a failed checkpoint only waits for the next commit.
-    if (c != Status::Ok && mustCheckpoint) fail(c);
+    if (c != Status::Ok && journalState.mustCheckpoint) fail(c);
   }
   return Status::Ok;
 }
@@ -429,8 +439,9 @@ Status Pager::Impl::commit(SaveCost* cost) {
 Status Pager::Impl::checkpoint(SaveCost* cost) {
   const StateCheck check(*this, Check::StateAndPages, "checkpoint");
   // Frames of a save under way would be overwritten by the next ones.
-  if (!journalFile || spilledToJournal || state == State::Failed) return failure;
-  if (Status s = checkFilesAtPaths(cost); s != Status::Ok || !journalFile) return s;
+  if (!journalState.journalFile || journalState.spilledToJournal || state == State::Failed)
+    return failure;
+  if (Status s = checkFilesAtPaths(cost); s != Status::Ok || !journalState.journalFile) return s;
   return putSavesInPlace(cost);
 }
 
@@ -443,22 +454,22 @@ Status Pager::Impl::putSavesInPlace(SaveCost* cost) {
     if (IoResult r = f.file->size(&size); r != IoResult::Ok) return statusOf(r);
     if (size < f.length) return Status::IoError;
   }
-  const std::uint32_t generation = header.nextGeneration;
+  const std::uint32_t generation = journalState.header.nextGeneration;
   std::vector<Page*> held;
-  for (const auto& page : pages) {
+  for (const auto& page : cache.pages) {
     if (page && page->held && !page->cut) held.push_back(page.get());
   }
   std::sort(held.begin(), held.end(), byPlace);
   // Blocks a commit left whole in the journal and no longer in the cache.
   std::vector<std::uint8_t> image;
-  for (const auto& [key, at] : spillAt) {
+  for (const auto& [key, at] : journalState.spillAt) {
     const auto file = static_cast<PageFile>(key >> 16);
     const auto number = static_cast<std::uint16_t>(key);
     if (cached(file, number) != nullptr) continue;
     const std::uint32_t size = pageSize(file, number);
     image.resize(size);
     std::size_t got = 0;
-    IoResult r = journalFile->read(at, image.data(), size, &got);
+    IoResult r = journalState.journalFile->read(at, image.data(), size, &got);
     if (r == IoResult::Ok && got != size) r = IoResult::Failed;
     if (r == IoResult::Ok)
       r = files[indexOf(file)].file->write(offsetOf(file, number), image.data(), size);
@@ -513,19 +524,19 @@ Status Pager::Impl::putSavesInPlace(SaveCost* cost) {
     if (IoResult r = f.file->sync(); r != IoResult::Ok) return statusOf(r);
   }
   journal::Header next;
-  next.slotSequence = header.slotSequence + 1;
+  next.slotSequence = journalState.header.slotSequence + 1;
   next.generation = generation;
   next.nextGeneration = freshNumber(generation);
-  next.salt = freshNumber(header.salt);
+  next.salt = freshNumber(journalState.header.salt);
   bindingFacts(&next);
-  if (Status s = writeHeaderSlot(next, 1 - slotInUse, cost); s != Status::Ok) return s;
-  slotInUse = 1 - slotInUse;
-  header = next;
-  writeAt = committedEnd = journal::kFramesStart;
-  committedSequence = 1;
-  committedCrc = journal::seedOf(header);
-  spillAt.clear();
-  mustCheckpoint = false;
+  if (Status s = writeHeaderSlot(next, 1 - journalState.slotInUse, cost); s != Status::Ok) return s;
+  journalState.slotInUse = 1 - journalState.slotInUse;
+  journalState.header = next;
+  journalState.writeAt = journalState.committedEnd = journal::kFramesStart;
+  journalState.committedSequence = 1;
+  journalState.committedCrc = journal::seedOf(journalState.header);
+  journalState.spillAt.clear();
+  journalState.mustCheckpoint = false;
   for (Page* page : held) {
     changeFlags(*this, page, [](Page& p) { p.held = false; });
   }
@@ -545,7 +556,7 @@ Status Pager::Impl::rollBack() {
   const StateCheck check(*this, Check::StateAndPages, "roll back");
   if (state == State::Reader || state == State::Idle) return Status::Ok;
   if (state == State::Failed) return failure;
-  for (auto& slot : pages) {
+  for (auto& slot : cache.pages) {
     Page* page = slot.get();
     if (page == nullptr) continue;
     if (page->held) {
@@ -561,7 +572,7 @@ Status Pager::Impl::rollBack() {
       drop(page);
     }
   }
-  spillAt.clear();
+  journalState.spillAt.clear();
   for (PagerFileState& f : files) {
     f.blocks = f.committedBlocks;
     // Blocks written in place for the save are a tail no header counts; it goes.
@@ -572,12 +583,12 @@ Status Pager::Impl::rollBack() {
     }
     f.placed = false;
   }
-  changedKeys.clear();
-  writeAt = committedEnd;
-  spilledToJournal = false;
-  spilledAny = false;
-  spillFailure = Status::Ok;
-  spillCost = SaveCost{};
+  journalState.changedKeys.clear();
+  journalState.writeAt = journalState.committedEnd;
+  journalState.spilledToJournal = false;
+  journalState.spilledAny = false;
+  journalState.spillFailure = Status::Ok;
+  journalState.spillCost = SaveCost{};
   state = State::Idle;
   return Status::Ok;
 }
@@ -585,7 +596,7 @@ Status Pager::Impl::rollBack() {
 Status Pager::Impl::prepareJournal() {
   if (state == State::Failed) return failure;
   if (state == State::Reader || access != Access::ReadWrite) return Status::ReadOnly;
-  if (journalFile) return Status::Ok;
+  if (journalState.journalFile) return Status::Ok;
   SaveCost cost;
   return createJournal(&cost);
 }
@@ -598,18 +609,18 @@ Status Pager::Impl::close() {
     // Even with no save to put in place: a table file taken away is kept beside.
     SaveCost cost;
     s = checkFilesAtPaths(&cost);
-    if (s == Status::Ok && journalFile) s = putSavesInPlace(&cost);
-    if (s == Status::Ok && journalFile) s = removeJournal();
+    if (s == Status::Ok && journalState.journalFile) s = putSavesInPlace(&cost);
+    if (s == Status::Ok && journalState.journalFile) s = removeJournal();
   }
-  journalFile.reset();
-  const bool large = peak >= kTrimBytes;
-  while (!pages.empty()) {
-    if (pages.back()) drop(pages.back().get());
-    pages.pop_back();
+  journalState.journalFile.reset();
+  const bool large = cache.peak >= kTrimBytes;
+  while (!cache.pages.empty()) {
+    if (cache.pages.back()) drop(cache.pages.back().get());
+    cache.pages.pop_back();
   }
   while (releaseSpare()) {
   }
-  pagePool.clear();
+  cache.pagePool.clear();
   for (PagerFileState& f : files) f.file.reset();
   // Thousands of freed block buffers lie scattered through the heap, where the allocator
   // keeps them; give their pages back, as the table no longer needs them.

@@ -66,9 +66,10 @@ Status Pager::Impl::checkFilesAtPaths(SaveCost* cost) {
   }
   // A journal nobody can find any more would give nothing back after a crash: every save
   // it holds goes into the table files now, and the next save makes a new one.
-  if (journalFile && !spilledToJournal && !standsAtItsPath(names.journal, *journalFile)) {
+  if (journalState.journalFile && !journalState.spilledToJournal &&
+      !standsAtItsPath(names.journal, *journalState.journalFile)) {
     if (Status s = putSavesInPlace(cost); s != Status::Ok) return s;
-    journalFile.reset();
+    journalState.journalFile.reset();
     filesNotice.journalMadeAgain = true;
   }
   return Status::Ok;
@@ -82,7 +83,8 @@ Status Pager::Impl::keepBeside(int changed, SaveCost* cost) {
   std::vector<std::string> existing;
   if (fs.list(names.directory, &existing) != IoResult::Ok) return fail(Status::FilesChanged);
   const std::string suffix = datedSuffix("kept");
-  const bool journalOurs = journalFile && standsAtItsPath(names.journal, *journalFile);
+  const bool journalOurs =
+      journalState.journalFile && standsAtItsPath(names.journal, *journalState.journalFile);
   bool intact[kPageFiles] = {false, false};
   Status s = Status::Ok;
   for (int i = 0; i < kPageFiles && s == Status::Ok; ++i) {
@@ -102,7 +104,8 @@ Status Pager::Impl::keepBeside(int changed, SaveCost* cost) {
     f.file = std::move(kept);  // from here on every write goes into the copy
   }
   if (s == Status::Ok) s = writeCachedBlocks(intact);
-  if (s == Status::Ok && journalFile && !spilledToJournal) s = putSavesInPlace(cost);
+  if (s == Status::Ok && journalState.journalFile && !journalState.spilledToJournal)
+    s = putSavesInPlace(cost);
   for (int i = 0; i < kPageFiles && s == Status::Ok; ++i) {
     if (files[i].file && files[i].file->sync() != IoResult::Ok) s = Status::IoError;
   }
@@ -120,7 +123,7 @@ Status Pager::Impl::writeCachedBlocks(const bool intact[kPageFiles]) {
   std::vector<bool> covered[kPageFiles];
   for (int i = 0; i < kPageFiles; ++i)
     covered[i].assign(static_cast<std::size_t>(files[i].committedBlocks) + 1, false);
-  for (const auto& page : pages) {
+  for (const auto& page : cache.pages) {
     if (!page || page->cut || page->fresh) continue;
     PagerFileState& f = files[indexOf(page->file)];
     if (!f.file || !f.laidOut) continue;
@@ -131,7 +134,7 @@ Status Pager::Impl::writeCachedBlocks(const bool intact[kPageFiles]) {
     if (page->number < covered[indexOf(page->file)].size())
       covered[indexOf(page->file)][page->number] = true;
   }
-  for (const auto& [key, at] : spillAt) {
+  for (const auto& [key, at] : journalState.spillAt) {
     std::vector<bool>& seen = covered[key >> 16];
     if ((key & 0xFFFF) < seen.size()) seen[key & 0xFFFF] = true;
   }

@@ -211,40 +211,46 @@ class Pager::Impl {
   Overlay overlay;  // a read-only open's view of a journal it found
 
   // The cache.
-  std::vector<std::unique_ptr<Page>> pages;  // by slot; null slots are free
-  std::vector<std::size_t> freeSlots;
-  // The pages the clock may take, each once, the next to look at first: a page goes in
-  // when it becomes evictable and comes out when the clock finds it is not (any more).
-  std::deque<std::uint32_t> clock;
-  std::size_t used = 0;                         // bytes of the pages' buffers and of the spare ones
-  std::size_t spareBytes = 0;                   // of the spare ones
-  std::vector<std::unique_ptr<Page>> pagePool;  // pages let go, to be used again
-  std::vector<std::uint32_t> walkedKeys;        // blocks walks read, the last read last
-  std::size_t peak = 0;
-  std::size_t heldBytes = 0;
-  std::size_t evictable = 0;  // pages neither changed, held, spilled nor cut
-  std::map<std::uint32_t, std::vector<std::unique_ptr<std::uint8_t[]>>> spares;  // by size
-  std::uint64_t blocksRead = 0;                                                  // of the data file
-  std::uint64_t reads = 0;                                                       // of any block
+  struct Cache {
+    std::vector<std::unique_ptr<Page>> pages;  // by slot; null slots are free
+    std::vector<std::size_t> freeSlots;
+    // The pages the clock may take, each once, the next to look at first: a page goes in
+    // when it becomes evictable and comes out when the clock finds it is not (any more).
+    std::deque<std::uint32_t> clock;
+    std::size_t used = 0;        // bytes of the pages' buffers and of the spare ones
+    std::size_t spareBytes = 0;  // of the spare ones
+    std::vector<std::unique_ptr<Page>> pagePool;  // pages let go, to be used again
+    std::vector<std::uint32_t> walkedKeys;        // blocks walks read, the last read last
+    std::size_t peak = 0;
+    std::size_t heldBytes = 0;
+    std::size_t evictable = 0;  // pages neither changed, held, spilled nor cut
+    std::map<std::uint32_t, std::vector<std::unique_ptr<std::uint8_t[]>>> spares;  // by size
+    std::uint64_t blocksRead = 0;  // of the data file
+    std::uint64_t reads = 0;       // of any block
+  };
+  Cache cache;
 
   // The journal.
-  std::unique_ptr<File> journalFile;
-  journal::Header header;                              // in force
-  int slotInUse = 0;                                   // of the header
-  std::uint64_t capacity = 0;                          // bytes of frames the file has room for
-  std::uint64_t committedEnd = journal::kFramesStart;  // after the last committed frame
-  std::uint32_t committedSequence = 1;                 // the next frame's, after it
-  std::uint32_t committedCrc = 0;                      // of the last committed frame
-  std::uint64_t writeAt = journal::kFramesStart;       // after the last frame written
-  journal::FrameWriter writer;                         // frames of the save under way
-  std::vector<std::uint32_t> changedKeys;              // pages changed since the last commit
-  bool spilledToJournal = false;                       // since the last commit
-  bool spilledAny = false;                             // to the journal or in place
-  bool cutSinceCommit = false;                         // a truncate marked held blocks cut
-  bool mustCheckpoint = false;                         // a commit left blocks whole in the journal
-  std::unordered_map<std::uint32_t, std::uint64_t> spillAt;  // block key -> image offset
-  Status spillFailure = Status::Ok;
-  SaveCost spillCost;
+  struct JournalState {
+    std::unique_ptr<File> journalFile;
+    journal::Header header;                              // in force
+    int slotInUse = 0;                                   // of the header
+    std::uint64_t capacity = 0;                          // bytes of frames the file has room for
+    std::uint64_t committedEnd = journal::kFramesStart;  // after the last committed frame
+    std::uint32_t committedSequence = 1;                 // the next frame's, after it
+    std::uint32_t committedCrc = 0;                      // of the last committed frame
+    std::uint64_t writeAt = journal::kFramesStart;       // after the last frame written
+    journal::FrameWriter writer;                         // frames of the save under way
+    std::vector<std::uint32_t> changedKeys;              // pages changed since the last commit
+    bool spilledToJournal = false;                       // since the last commit
+    bool spilledAny = false;                             // to the journal or in place
+    bool cutSinceCommit = false;                         // a truncate marked held blocks cut
+    bool mustCheckpoint = false;  // a commit left blocks whole in the journal
+    std::unordered_map<std::uint32_t, std::uint64_t> spillAt;  // block key -> image offset
+    Status spillFailure = Status::Ok;
+    SaveCost spillCost;
+  };
+  JournalState journalState;
 };
 
 // Checks the state list when one of the pager's steps starts and again when it returns.
@@ -283,17 +289,17 @@ void changeFlags(Pager::Impl& pager, Page* page, Change change) {
   change(*page);
   if (wasEvictable != evictableNow(*page)) {
     if (evictableNow(*page)) {
-      ++pager.evictable;
+      ++pager.cache.evictable;
       pager.enqueue(page);
     } else {
-      --pager.evictable;
+      --pager.cache.evictable;
     }
   }
   if (wasHeld != page->held) {
     if (page->held) {
-      pager.heldBytes += page->size;
+      pager.cache.heldBytes += page->size;
     } else {
-      pager.heldBytes -= page->size;
+      pager.cache.heldBytes -= page->size;
     }
   }
 }

@@ -99,12 +99,12 @@ Status Pager::Impl::recover() {
   if (r == IoResult::NotFound) return Status::Ok;
   // A reader that may not open the journal reads the files as they are.
   if (r != IoResult::Ok) return writing ? statusOf(r) : Status::Ok;
-  journalFile = std::move(found);
+  journalState.journalFile = std::move(found);
   std::uint64_t length = 0;
-  if ((r = journalFile->size(&length)) != IoResult::Ok) return statusOf(r);
+  if ((r = journalState.journalFile->size(&length)) != IoResult::Ok) return statusOf(r);
   std::vector<std::uint8_t> probe(std::min<std::uint64_t>(length, kJournalProbe));
   std::size_t got = 0;
-  if ((r = journalFile->read(0, probe.data(), probe.size(), &got)) != IoResult::Ok)
+  if ((r = journalState.journalFile->read(0, probe.data(), probe.size(), &got)) != IoResult::Ok)
     return statusOf(r);
   probe.resize(got);
   switch (journal::identify(probe.data(), probe.size())) {
@@ -115,7 +115,7 @@ Status Pager::Impl::recover() {
     case journal::Kind::Legacy: {
       if (length >= kMaxLegacyJournal) return setAside(JournalNotice::Reason::Unreadable);
       std::vector<std::uint8_t> bytes(length);
-      if ((r = journalFile->read(0, bytes.data(), bytes.size(), &got)) != IoResult::Ok)
+      if ((r = journalState.journalFile->read(0, bytes.data(), bytes.size(), &got)) != IoResult::Ok)
         return statusOf(r);
       bytes.resize(got);
       return recoverLegacy(bytes);
@@ -125,10 +125,11 @@ Status Pager::Impl::recover() {
   }
   journal::Header bound;
   int slot = 0;
-  if (!headerInForce(*journalFile, &bound, &slot))
+  if (!headerInForce(*journalState.journalFile, &bound, &slot))
     return setAside(JournalNotice::Reason::Unreadable);
   journal::Scan scan;
-  if ((r = journal::scanFrames(*journalFile, length, bound, !writing, &scan)) != IoResult::Ok)
+  if ((r = journal::scanFrames(*journalState.journalFile, length, bound, !writing, &scan)) !=
+      IoResult::Ok)
     return statusOf(r);
   // A journal that holds no committed save has nothing to say, whatever files it was for.
   if (scan.committed == 0) return writing ? removeJournal() : Status::Ok;
@@ -167,8 +168,8 @@ Status Pager::Impl::recover() {
       body.resize(frame.bodyLength);
       got = 0;
       if (!body.empty() &&
-          (r = journalFile->read(frame.offset + journal::kFrameHeadBytes, body.data(), body.size(),
-                                 &got)) != IoResult::Ok) {
+          (r = journalState.journalFile->read(frame.offset + journal::kFrameHeadBytes,
+                                              body.data(), body.size(), &got)) != IoResult::Ok) {
         return statusOf(r);
       }
       if (got != body.size()) return Status::IoError;
@@ -284,7 +285,7 @@ Status Pager::Impl::recoverLegacy(const std::vector<std::uint8_t>& bytes) {
 // to look into it; a reader only says what it found.
 Status Pager::Impl::setAside(JournalNotice::Reason reason) {
   notice.reason = reason;
-  journalFile.reset();
+  journalState.journalFile.reset();
   if (access == Access::ReadOnly) {
     notice.kind = JournalNotice::Kind::Ignored;
     return Status::Ok;
@@ -301,7 +302,7 @@ Status Pager::Impl::setAside(JournalNotice::Reason reason) {
 }
 
 Status Pager::Impl::removeJournal() {
-  journalFile.reset();
+  journalState.journalFile.reset();
   IoResult r = fs.remove(joinPath(names.directory, names.journal));
   if (r != IoResult::Ok && r != IoResult::NotFound) return statusOf(r);
   if ((r = fs.syncDirectory(names.directory)) != IoResult::Ok) return statusOf(r);

@@ -10,13 +10,13 @@ namespace paradox {
 // What one page's flags, and its place in the cache, must agree on.
 const char* Pager::Impl::pageProblem(const Page& page) const {
   const auto& slots = files[indexOf(page.file)].slotOf;
-  if (page.slot >= pages.size() || pages[page.slot].get() != &page)
+  if (page.slot >= cache.pages.size() || cache.pages[page.slot].get() != &page)
     return "a block is not in the slot it names";
   if (page.number >= slots.size() || slots[page.number] != page.slot + 1)
     return "a block's file does not find it in its slot";
   if (page.fresh && (!page.dirty || page.held)) return "a fresh block is not changed or is held";
   if (page.dirty && !page.fresh && !page.base) return "a changed block keeps no committed image";
-  if (page.cut && (!page.held || !cutSinceCommit))
+  if (page.cut && (!page.held || !journalState.cutSinceCommit))
     return "a cut block is not held since a truncate";
   if (state == State::Reader && (page.held || page.spilled))
     return "a reader holds or spilled a block";
@@ -28,39 +28,42 @@ const char* Pager::Impl::pageProblem(const Page& page) const {
 const char* Pager::Impl::pagesProblem() const {
   std::size_t evictablePages = 0;
   std::size_t held = 0;
-  for (const auto& slot : pages) {
+  for (const auto& slot : cache.pages) {
     if (!slot) continue;
     if (const char* problem = pageProblem(*slot)) return problem;
     if (evictableNow(*slot)) ++evictablePages;
     if (slot->held) held += slot->size;
   }
-  if (evictablePages != evictable) return "the count of blocks the clock may take is off";
-  if (held != heldBytes) return "the bytes of held blocks do not add up";
+  if (evictablePages != cache.evictable) return "the count of blocks the clock may take is off";
+  if (held != cache.heldBytes) return "the bytes of held blocks do not add up";
   return nullptr;
 }
 
 const char* Pager::Impl::stateProblem() const {
   if (state == State::Failed) return failure == Status::Ok ? "Failed without a failure" : nullptr;
-  if (committedEnd < journal::kFramesStart || writeAt < committedEnd)
+  if (journalState.committedEnd < journal::kFramesStart ||
+      journalState.writeAt < journalState.committedEnd)
     return "the journal's write position is before its committed end";
   switch (state) {
     case State::Reader:
       if (access != Access::ReadOnly) return "a reader opened for writing";
-      if (spilledAny || spilledToJournal) return "a reader spilled";
+      if (journalState.spilledAny || journalState.spilledToJournal) return "a reader spilled";
       break;
     case State::Idle:
-      if (!changedKeys.empty()) return "Idle with changes since the last commit";
-      if (spilledAny || spilledToJournal) return "Idle with a spill since the last commit";
-      if (writeAt != committedEnd) return "Idle with frames after the last committed one";
+      if (!journalState.changedKeys.empty()) return "Idle with changes since the last commit";
+      if (journalState.spilledAny || journalState.spilledToJournal)
+        return "Idle with a spill since the last commit";
+      if (journalState.writeAt != journalState.committedEnd)
+        return "Idle with frames after the last committed one";
       for (const PagerFileState& f : files) {
         if (f.blocks != f.committedBlocks) return "Idle with a file's block count changed";
       }
       break;
     case State::Changed:
-      if (spilledToJournal) return "Changed with frames spilled to the journal";
+      if (journalState.spilledToJournal) return "Changed with frames spilled to the journal";
       break;
     case State::Spilled:
-      if (!spilledAny) return "Spilled without a spill";
+      if (!journalState.spilledAny) return "Spilled without a spill";
       break;
     case State::Failed:
       break;

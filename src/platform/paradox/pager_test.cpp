@@ -627,13 +627,13 @@ TEST(PagerStateTest, ABrokenInvariantIsNamedAndStopsTheNextStep) {
                     Access::ReadWrite, {});
   using Check = Pager::Impl::Check;
   EXPECT_EQ(pager.problem(Check::StateAndPages), nullptr);
-  pager.heldBytes = kBlock;
+  pager.cache.heldBytes = kBlock;
   EXPECT_EQ(pager.problem(Check::State), nullptr) << "the pages are looked at only when asked";
   EXPECT_STREQ(pager.problem(Check::StateAndPages), "the bytes of held blocks do not add up");
   if (kCheckState) {
     EXPECT_DEATH(pager.rollBack(), "the bytes of held blocks do not add up \\(roll back\\)");
   }
-  pager.heldBytes = 0;
+  pager.cache.heldBytes = 0;
 }
 
 }  // namespace paradox
