@@ -102,7 +102,8 @@ std::int16_t detectDrive() {
 // Polls the drive back to back (the drive layer paces each poll) until it reports a disc.
 // Ctrl-C raises SIGINT during the wait; typed keys are left for the next screen. While the
 // drive is empty the line below the status line says so and how to end the run. False when
-// the operator interrupted the wait.
+// the operator interrupted the wait, or when another program took the tables away: that
+// line then says where the run's tables were kept, and stays.
 bool waitForDisc(std::int16_t drive) {
   setInterruptKeyActive(true);
   bool ready = false;
@@ -117,7 +118,7 @@ bool waitForDisc(std::int16_t drive) {
     if (!told) showHint(kEmptyDriveHint);
     told = true;
   }
-  if (told) showHint(nullptr);
+  if (told && !tableFilesTaken()) showHint(nullptr);
   setInterruptKeyActive(false);
   if (!ready) host::clearInterrupt();
   return ready;

@@ -175,6 +175,26 @@ TEST_P(MeddlingJourney, LeavesWhatTheCollectorPutThereAndKeepsTheProgramsTablesB
   EXPECT_EQ(discsIn(kept), expected);
 }
 
+// With the drive empty the run ends at once, and the window keeps the line that says where
+// the run's tables went, for the collector who comes back to "Finished - Press any key".
+TEST(FilesChangedJourney, TablesRemovedWhileTheDriveIsEmptySayWhereTheyWereKept) {
+  const auto tocs = e2e::realTocs();
+  ASSERT_GE(tocs.size(), 1u);
+  const std::vector<Toc> discs(tocs.begin(), tocs.begin() + 1);
+  e2e::TempDir dir;
+  TuneboxRun run(dir.path(), discs);
+  auto& s = run.screen();
+  typeAndSave(run, discs);
+  ASSERT_TRUE(run.waitUntilPollingDrive()) << s.Dump();
+  for (const char* name : {"DISC.DB", "DISC.PX", "TRACK.DB", "TRACK.PX"})
+    fs::remove(dir.path() + "/" + name);
+  ASSERT_TRUE(run.waitForFinished()) << s.Dump();
+  EXPECT_NE(s.Row(e2e::kStatusHintRow).find("TUNEBOX's tables are kept as"), std::string::npos)
+      << s.Dump();
+  run.pressKeyAndExit();
+  EXPECT_EQ(e2e::namesStartingWith(dir.path(), "DISC.DB.kept-").size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ByTheCollector, MeddlingJourney,
     ::testing::Values(
