@@ -117,8 +117,10 @@ std::vector<std::string> fileNotes;
 
 // Says a note about the catalogue's files on the line below the status line, where it
 // stays beside the code the caller reports, and keeps it for standard error after the run.
-void noteAboutFiles(const std::string& text) {
-  std::string line = text.substr(0, kStatusLineLength - 1);
+// A note too long for the line has a short form for the screen, `onScreen`, that keeps
+// what the operator must see (which files) and leaves the rest to standard error.
+void noteAboutFiles(const std::string& text, const std::string& onScreen = {}) {
+  std::string line = (onScreen.empty() ? text : onScreen).substr(0, kStatusLineLength - 1);
   const std::string blanks(kStatusLineLength - 1, ' ');
   writeStatusText(blanks.c_str(), kStatusHintRow, kStatusColumn);
   writeStatusText(line.c_str(), kStatusHintRow, kStatusColumn);
@@ -159,8 +161,9 @@ void tellOfChangedFiles(OpenTable& open) {
   if (notice.journalMadeAgain && !open.journalLossTold) {
     open.journalLossTold = true;
     const std::string name = tableNameOf(open.fileName);
-    noteAboutFiles(name + ".JNL was removed by another program: its saves are in " + name +
-                   ".DB, and the next save makes a new one");
+    const std::string said =
+        name + ".JNL was removed by another program: its saves are in " + name + ".DB";
+    noteAboutFiles(said + ", and the next save makes a new one", said);
   }
   if (notice.changedName.empty() || open.keptTold) return;
   open.keptTold = true;
@@ -171,7 +174,14 @@ void tellOfChangedFiles(OpenTable& open) {
   text += kept.empty() ? ": TUNEBOX could not keep its tables beside it"
                        : ": TUNEBOX's tables are kept as " + kept;
   if (!kept.empty() && !notice.keptWhole) text += " (some blocks may be missing)";
-  noteAboutFiles(text);
+  // The status line already names the changed file: the line below names the kept ones.
+  std::string onScreen = "TUNEBOX could not keep its tables beside " + notice.changedName;
+  if (!kept.empty()) {
+    onScreen = notice.keptWhole ? "Tables kept as " + kept
+                                : "Tables kept as " + notice.keptNames.front() +
+                                      " (some blocks may be missing)";
+  }
+  noteAboutFiles(text, onScreen);
   showStatus((notice.changedName + " was changed by another program: no more saves this run")
                  .c_str());
 }

@@ -92,6 +92,11 @@ TEST(FilesChangedJourney, JournalsRemovedMidRunThenAKillLoseNoSave) {
     ASSERT_TRUE(s.WaitFor([&](const e2e::VtermSession&) {
       return hintSays(run, "TRACK.JNL was removed by another program");
     })) << s.Dump();
+    // The note ends where the line does, not in the middle of a word.
+    const std::string hint = s.Row(e2e::kStatusHintRow);
+    const std::size_t saves = hint.find("its saves are in ");
+    EXPECT_TRUE(saves != std::string::npos && hint.find(".DB ", saves) != std::string::npos)
+        << s.Dump();
     typeAndSave(run, after);
     ASSERT_TRUE(run.waitForDiscScreen(discs.back().discId())) << s.Dump();
     s.Signal(SIGKILL);
@@ -151,7 +156,10 @@ TEST_P(MeddlingJourney, LeavesWhatTheCollectorPutThereAndKeepsTheProgramsTablesB
   ASSERT_TRUE(s.WaitFor([&](const e2e::VtermSession& t) {
     return t.Row(e2e::kStatusLineRow).find(said) != std::string::npos;
   })) << s.Dump();
-  EXPECT_NE(s.Row(e2e::kStatusHintRow).find("TUNEBOX's tables are kept as"), std::string::npos)
+  // The line below names the kept files whole, stamp and all.
+  const auto keptNow = e2e::namesStartingWith(dir.path(), std::string(GetParam().changed) + ".kept-");
+  ASSERT_EQ(keptNow.size(), 1u);
+  EXPECT_NE(s.Row(e2e::kStatusHintRow).find("Tables kept as " + keptNow.front()), std::string::npos)
       << s.Dump();
   s.Key(e2e::Key::kF3);
   ASSERT_TRUE(run.waitForFinished()) << s.Dump();
@@ -189,7 +197,9 @@ TEST(FilesChangedJourney, TablesRemovedWhileTheDriveIsEmptySayWhereTheyWereKept)
   for (const char* name : {"DISC.DB", "DISC.PX", "TRACK.DB", "TRACK.PX"})
     fs::remove(dir.path() + "/" + name);
   ASSERT_TRUE(run.waitForFinished()) << s.Dump();
-  EXPECT_NE(s.Row(e2e::kStatusHintRow).find("TUNEBOX's tables are kept as"), std::string::npos)
+  const auto kept = e2e::namesStartingWith(dir.path(), "TRACK.DB.kept-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(s.Row(e2e::kStatusHintRow).find("Tables kept as " + kept.front()), std::string::npos)
       << s.Dump();
   run.pressKeyAndExit();
   EXPECT_EQ(e2e::namesStartingWith(dir.path(), "DISC.DB.kept-").size(), 1u);
