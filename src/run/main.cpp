@@ -53,7 +53,9 @@ int main(int argc, char* argv[]) {
   // Said on the status line too, where the operator looks while the screen is up.
   const std::string driveNote =
       driveNoteOf(startNotes, settings, kStatusLineLength - 1 - std::strlen("TUNEBOX: "));
-  if (!driveNote.empty()) setDriveNote(driveNote.c_str());
+  // Files passed over in a folder of images are told beside the first disc as well, whose
+  // own notes take the status line.
+  if (!driveNote.empty()) setDriveNote(driveNote.c_str(), startNotes.imagesPassedOver > 0);
   choosePrinter(settings.printer);
   choosePdfPaper(pdfPaperOf(settings, stderr));
   chooseCddbCache(cddbCacheFolder(settings));

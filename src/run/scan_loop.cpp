@@ -63,6 +63,7 @@ constexpr const char* kEmptyDriveHint =
     "The drive is empty: insert a disc, or press Ctrl-C to end the run.";
 
 const char* driveNote = nullptr;
+bool driveNoteBesideFirstDisc = false;  // a note of a drive that holds discs
 constexpr const char* kUnreadableDisc =
     "Can't read the disc's table of contents; insert the next disc";
 constexpr int kUnreadableDiscPauseMs = 250;
@@ -331,13 +332,17 @@ bool commandNoteShown = false;
 // its own, so that the status line keeps what the command reported (the purge's counts,
 // the printout's end) and the hints keep their line. The note stands beside the next disc
 // and goes when that disc leaves.
-void tellOfCommand(const CommandOutcome& outcome) {
-  const std::string note = commandNote(outcome, kStatusLineLength - 1);
-  if (note.empty() && !commandNoteShown) return;
+void showNote(const std::string& note) {
   const std::string blanks(kStatusLineLength - 1, ' ');
   writeStatusText(blanks.c_str(), kStatusNoteRow, kStatusColumn);
   if (!note.empty()) writeStatusText(note.c_str(), kStatusNoteRow, kStatusColumn);
   commandNoteShown = !note.empty();
+}
+
+void tellOfCommand(const CommandOutcome& outcome) {
+  const std::string note = commandNote(outcome, kStatusLineLength - 1);
+  if (note.empty() && !commandNoteShown) return;
+  showNote(note);
 }
 
 // ---- Saved or not -------------------------------------------------------------------------
@@ -424,7 +429,10 @@ void rejectUnreadableDisc(std::int16_t drive) {
 
 }  // namespace
 
-void setDriveNote(const char* text) { driveNote = text; }
+void setDriveNote(const char* text, bool besideFirstDisc) {
+  driveNote = text;
+  driveNoteBesideFirstDisc = besideFirstDisc;
+}
 
 ResultCode scanDiscs(TableHandle disc, TableHandle track, RecordHandle discRecord,
                      RecordHandle trackRecord) {
@@ -434,6 +442,11 @@ ResultCode scanDiscs(TableHandle disc, TableHandle track, RecordHandle discRecor
   if (driveNote != nullptr) showStatus(driveNote);
   const std::int16_t drive = detectDrive();
   if (drive == 0) return kOk;  // nothing could ever answer: the run ends as after quitting
+  // The first disc's own notes (its CD-Text, a look-up) take the status line at once: what
+  // the start said of the drive stays beside that disc, on the line of notes, till it leaves.
+  if (driveNote != nullptr && driveNoteBesideFirstDisc) {
+    showNote(std::string("TUNEBOX: ") + driveNote);
+  }
 
   bool endRun = false;
   // A table file another program took away ends the run as quitting does: the tables the

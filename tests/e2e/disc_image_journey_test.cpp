@@ -173,4 +173,25 @@ TEST_F(DiscImageJourney, FilesThatAreNoImageArePassedOver) {
   e2e::expectEnteredAsTheDriveGivesIt(*tables, disc, e2e::todayDayNumber());
 }
 
+// The first disc's CD-Text note takes the status line at once; what was passed over stays
+// on the line of notes beside that disc, and goes when the disc leaves.
+TEST_F(DiscImageJourney, FilesPassedOverStayToldBesideAFirstDiscFilledInFromItsCdText) {
+  const Toc& disc = tocs_[1];
+  const ImageText text{"Artist", "Title", {}, false};
+  writeCue("good", imageOf(disc), &text);
+  writeCue("next", imageOf(tocs_[2]));
+  ASSERT_TRUE(testimages::writeText(at("notes.txt"), "not a disc\n"));
+  TuneboxRun run(dir_.path(), {}, imagesAsDrive(), true);
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(disc.discId())) << s.Dump();
+  EXPECT_NE(statusLine(run).find("Filled in from the disc's CD-Text"), std::string::npos)
+      << s.Dump();
+  EXPECT_NE(s.Row(e2e::kStatusNoteRow).find("TUNEBOX: Passed over"), std::string::npos)
+      << s.Dump();
+  s.Key(e2e::Key::kEscape);
+  ASSERT_TRUE(run.waitForDiscScreen(tocs_[2].discId())) << s.Dump();
+  EXPECT_EQ(s.Row(e2e::kStatusNoteRow).find("Passed over"), std::string::npos) << s.Dump();
+  ASSERT_TRUE(run.quit()) << s.Dump();
+}
+
 }  // namespace
