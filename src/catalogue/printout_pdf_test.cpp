@@ -1,13 +1,17 @@
 #include "catalogue/printout_pdf.h"
 
-#include <cairo-ft.h>
-#include <cairo.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pdf_reading.h"
+#include "platform/host/pdf_pages.h"
 #include "platform/host/text_pages_fake.h"
 #include "vocabulary/cp437.h"
 
@@ -105,35 +109,39 @@ TEST(PdfLayoutTest, CharacterWidthKeepsTheColumnsApart) {
   EXPECT_LT(kPrintoutCharacterWidth / 0.602, 25 * 72.0 / 300.0);
 }
 
-// Every character a catalogue text can hold (code page 437 without its control bytes) has
-// a glyph of its own in the printout's font, so none prints as a box.
-TEST(PdfLayoutTest, FontHasAGlyphForEveryCodePage437Character) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 8, 8);
-  cairo_t* context = cairo_create(surface);
-  cairo_select_font_face(context, kPrintoutFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_scaled_font_t* font = cairo_get_scaled_font(context);
-
-  FT_Face face = cairo_ft_scaled_font_lock_face(font);
-  ASSERT_NE(face, nullptr);
-  EXPECT_STREQ(face->family_name, "DejaVu Sans Mono")
-      << "fontconfig gave another font: is fonts-dejavu-core installed?";
-  cairo_ft_scaled_font_unlock_face(font);
-
-  for (int byte = 0x20; byte <= 0xFF; ++byte) {
-    if (byte == 0x7F) continue;
-    const std::string utf8 = cp437ToUtf8(std::string(1, static_cast<char>(byte)));
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
-    ASSERT_EQ(
-        cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                         &glyphs, &count, nullptr, nullptr, nullptr),
-        CAIRO_STATUS_SUCCESS);
-    ASSERT_EQ(count, 1);
-    EXPECT_NE(glyphs[0].index, 0u) << "no glyph for byte " << byte << ", " << utf8;
-    cairo_glyph_free(glyphs);
+// Every character a catalogue text can hold (code page 437 without its control bytes)
+// prints as a glyph of its own in the printout's font and reads back from the PDF as the
+// character the screen shows: none is a box, none is lost to a reader's search or copy.
+TEST(PdfLayoutTest, EveryCodePage437CharacterReadsBackAsItsUnicodeText) {
+  char pattern[] = "/tmp/tunebox-cp437-pdf-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern, pdf = dir + "/cp437.pdf";
+  std::FILE* out = std::fopen(pdf.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  const std::string title = "TUNEBOX catalogue 1994-07-03";
+  std::unique_ptr<host::TextPages> pages =
+      host::startPdf(out, printoutPdfLayout(host::Paper::kA4, title));
+  ASSERT_TRUE(pages->ok()) << pages->failure();
+  PdfPage page(*pages);
+  // Rows of 16 bytes from 0x20, each character a word of its own; the blank and the
+  // non-breaking blank (0xFF) are blanks to a reader, the delete byte a control byte.
+  std::vector<std::string> expected;
+  for (int row = 0x20; row <= 0xF0; row += 0x10) {
+    std::string cp437;
+    for (int byte = row; byte < row + 0x10; ++byte) {
+      if (byte == 0x20 || byte == 0x7F || byte == 0xFF) continue;
+      if (!cp437.empty()) cp437 += ' ';
+      cp437 += static_cast<char>(byte);
+    }
+    page.place(50, static_cast<std::int16_t>(50 + (row - 0x20) / 0x10 * 25), cp437.c_str());
+    expected.push_back(cp437ToUtf8(cp437));
   }
-  cairo_destroy(context);
-  cairo_surface_destroy(surface);
+  EXPECT_TRUE(pages->finish()) << pages->failure();
+  ASSERT_EQ(std::fclose(out), 0);
+  EXPECT_EQ(pdfreading::textLines(pdf), expected);
+  const std::string info = pdfreading::outputOf("pdfinfo " + pdfreading::quoted(pdf));
+  EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // F9 with TUNEBOX_PRINTER naming a PDF: the same printout as the PCL one, drawn as a PDF
 // that poppler's tools (Debian poppler-utils) read back: its text line by line, its pages,
 // and a page rendered as an image at 300 dots an inch, where one pixel is one PCL unit.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,25 +134,33 @@ TEST(PrintPdfJourney, PagesAreThePclPrintoutsFormFeedsPlusOne) {
 
 // ---- The page as an image -----------------------------------------------------------------
 
-// A page rendered at 300 dots an inch: pixel (x, y) is PCL position (x, y).
+// A page rendered at 300 dots an inch: pixel (x, y) is PCL position (x, y). pdftoppm
+// writes it as a binary PPM: "P6", the width, the height, the largest value (255), one
+// blank, then three bytes a pixel, row by row.
 class PageImage {
  public:
-  explicit PageImage(const std::string& png)
-      : surface_(cairo_image_surface_create_from_png(png.c_str())) {}
-  ~PageImage() { cairo_surface_destroy(surface_); }
-  PageImage(const PageImage&) = delete;
-  PageImage& operator=(const PageImage&) = delete;
+  explicit PageImage(const std::string& ppm) {
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int largest = 0;
+    if (!(in >> magic >> width_ >> height_ >> largest) || magic != "P6" || largest != 255 ||
+        width_ <= 0 || height_ <= 0) {
+      width_ = height_ = 0;
+      return;
+    }
+    in.get();  // the blank after the header
+    pixels_.resize(static_cast<std::size_t>(width_) * height_ * 3);
+    if (!in.read(pixels_.data(), static_cast<std::streamsize>(pixels_.size()))) pixels_.clear();
+  }
 
-  bool loaded() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
-  int width() const { return cairo_image_surface_get_width(surface_); }
-  int height() const { return cairo_image_surface_get_height(surface_); }
+  bool loaded() const { return !pixels_.empty(); }
+  int width() const { return width_; }
+  int height() const { return height_; }
 
   bool inked(int x, int y) const {
     if (x < 0 || y < 0 || x >= width() || y >= height()) return false;
-    const unsigned char* row =
-        cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
-    const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[x];
-    const int green = (pixel >> 8) & 0xFF;
+    const std::size_t pixel = (static_cast<std::size_t>(y) * width_ + x) * 3;
+    const int green = static_cast<unsigned char>(pixels_[pixel + 1]);
     return green < 128;
   }
 
@@ -178,7 +185,8 @@ class PageImage {
   }
 
  private:
-  cairo_surface_t* surface_;
+  int width_ = 0, height_ = 0;
+  std::vector<char> pixels_;
 };
 
 TEST(PrintPdfJourney, PageShowsEachTextWhereTheLayoutPutsItAndMotorheadAsTyped) {
@@ -196,9 +204,9 @@ TEST(PrintPdfJourney, PageShowsEachTextWhereTheLayoutPutsItAndMotorheadAsTyped) 
 
   const std::string pdf = catalogue.path() + "/page.pdf";
   EXPECT_EQ(pdfreading::infoOf(pdf, "Page size"), "612 x 792 pts (letter)");
-  outputOf("pdftoppm -r 300 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + catalogue.path() +
+  outputOf("pdftoppm -r 300 -f 1 -l 1 -singlefile '" + pdf + "' '" + catalogue.path() +
            "/page'");
-  PageImage page(catalogue.path() + "/page.png");
+  PageImage page(catalogue.path() + "/page.ppm");
   ASSERT_TRUE(page.loaded());
   ASSERT_EQ(page.width(), 2550) << "8.5 inches of 300 dots";
   ASSERT_EQ(page.height(), 3300);
@@ -237,8 +245,8 @@ TEST(PrintPdfJourney, PageShowsEachTextWhereTheLayoutPutsItAndMotorheadAsTyped) 
 }
 
 // A fontconfig that knows no font (as a FONTCONFIG_FILE of one's own can make it) has no
-// DejaVu Sans Mono: cairo would draw in an outline font of its own, with boxes for the
-// letters it lacks, the ö of Motörhead among them. F9 makes no PDF and says why.
+// DejaVu Sans Mono, and another font would print boxes for the letters it lacks, the ö of
+// Motörhead among them, in widths that are not the layout's. F9 makes no PDF and says why.
 TEST(PrintPdfJourney, WithoutItsFontNoPdfIsMadeAndTheStatusLineSaysWhy) {
   e2e::TempDir catalogue, fonts;
   std::filesystem::create_directory(fonts.path() + "/none");

@@ -1,6 +1,6 @@
-// Text pages written as a PDF with cairo. Each page goes out to the stream when it ends, so
-// a document of thousands of pages never sits in memory; only the font's used glyphs are
-// kept to the end, where they are embedded.
+// Text pages written as a PDF. Each page goes out to the stream when it ends, so a document
+// of thousands of pages never sits in memory; only each object's place in the file and the
+// characters of the font's glyphs met are kept to the end, where the font is embedded.
 #ifndef TUNEBOX_PLATFORM_HOST_PDF_PAGES_H_
 #define TUNEBOX_PLATFORM_HOST_PDF_PAGES_H_
 
@@ -19,15 +19,15 @@ struct PdfLayout {
   const char* title;       // the document's title, UTF-8
 };
 
-// True when cairo draws `family` in a font of that family. Where fontconfig has none, it
-// would draw in another family, or in cairo's own outline font when fontconfig has no font
-// at all, without a word: letters those lack come out as boxes.
+// True when fontconfig has a font of `family`. Where it has none, it would give another
+// family without a word, whose letters and widths are not the layout's.
 bool fontIsInstalled(const char* family);
 
 // Starts a PDF on `out`, which must stay open until finish() has returned; the caller closes
 // it and learns from its close whether the last bytes arrived. Never null: a PDF that could
 // not be started says so through ok() and failure(), "font <family> not found" when the
-// layout's font is not installed (nothing is then written).
+// layout's font is not installed, or "font <family> is not a TrueType font" when it cannot
+// be embedded (nothing is then written).
 std::unique_ptr<TextPages> startPdf(std::FILE* out, const PdfLayout& layout);
 
 }  // namespace host
