@@ -8,8 +8,8 @@ program=(
   libncurses-dev            # ncursesw with form, menu and panel
   libutf8proc-dev           # Unicode composition of typed text
   zlib1g-dev                # the table journal's checksums (crc32)
-  libcairo2-dev             # the printout as a PDF
-  libfreetype-dev           # which font cairo draws the PDF in
+  libfontconfig-dev         # where the PDF printout's font is
+  libfreetype-dev           # the PDF printout's font read: its glyphs, widths and metrics
   fonts-dejavu-core         # DejaVu Sans Mono, the PDF printout's font
   libdiscid-dev             # a disc's MusicBrainz and freedb IDs from its table of contents
   libcurl4-openssl-dev      # asking MusicBrainz and gnudb without blocking the screen

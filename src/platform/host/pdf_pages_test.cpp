@@ -115,6 +115,36 @@ TEST_F(PdfPagesTest, TextStandsWhereItIsPlacedOneCharacterWidthApart) {
   }
 }
 
+// Texts of one line share its show operator: one that runs past the next text's place
+// leaves that text where it was placed, and a line placed again after another line, or
+// the same line on the next page, starts where it is asked to.
+TEST_F(PdfPagesTest, TextsOfALineStandWhereTheyArePlacedWhateverCameBefore) {
+  const std::string pdf = path("overlap.pdf");
+  ASSERT_TRUE(write(pdf, layout(), [](TextPages& pages) {
+    pages.place(12, 12, "Long artist");  // runs to 45, past the next text's 30
+    pages.place(30, 12, "X");
+    pages.place(12, 24, "below");
+    pages.place(60, 12, "back");
+    pages.nextPage();
+    pages.place(60, 12, "next");
+  }));
+  struct Expected {
+    int page;
+    const char* text;
+    double x, baseline;
+  };
+  for (const Expected& e : {Expected{1, "X", 30, 12}, Expected{1, "below", 12, 24},
+                            Expected{1, "back", 60, 12}, Expected{2, "next", 60, 12}}) {
+    const std::vector<Word> words = wordsOf(pdf, e.page);
+    auto found =
+        std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == e.text; });
+    ASSERT_NE(found, words.end()) << e.text;
+    EXPECT_NEAR(found->xMin, e.x, 0.01) << e.text;
+    EXPECT_LT(found->yMin, e.baseline) << e.text;
+    EXPECT_GT(found->yMax, e.baseline) << e.text;
+  }
+}
+
 TEST_F(PdfPagesTest, UnicodeTextReadsBackAsPlaced) {
   const std::string pdf = path("unicode.pdf");
   ASSERT_TRUE(write(pdf, layout(), [](TextPages& pages) {
