@@ -204,8 +204,7 @@ TEST(PrintPdfJourney, PageShowsEachTextWhereTheLayoutPutsItAndMotorheadAsTyped) 
 
   const std::string pdf = catalogue.path() + "/page.pdf";
   EXPECT_EQ(pdfreading::infoOf(pdf, "Page size"), "612 x 792 pts (letter)");
-  outputOf("pdftoppm -r 300 -f 1 -l 1 -singlefile '" + pdf + "' '" + catalogue.path() +
-           "/page'");
+  outputOf("pdftoppm -r 300 -f 1 -l 1 -singlefile '" + pdf + "' '" + catalogue.path() + "/page'");
   PageImage page(catalogue.path() + "/page.ppm");
   ASSERT_TRUE(page.loaded());
   ASSERT_EQ(page.width(), 2550) << "8.5 inches of 300 dots";

@@ -52,29 +52,34 @@ void appendPdfNumber(std::string& to, double value) {
   to.append(decimals, length);
 }
 
-std::string pdfTextString(std::string_view utf8) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string hex = "<FEFF";
-  const auto appendUnit = [&](unsigned unit) {
-    for (int shift = 12; shift >= 0; shift -= 4) hex += kHex[(unit >> shift) & 0xF];
-  };
-  const auto* bytes = reinterpret_cast<const FcChar8*>(utf8.data());
-  for (std::size_t at = 0; at < utf8.size();) {
-    FcChar32 character = 0;
-    const int length = FcUtf8ToUcs4(bytes + at, &character, static_cast<int>(utf8.size() - at));
-    if (length <= 0) {
-      character = 0xFFFD;  // not UTF-8: the replacement character, byte by byte
-      at += 1;
-    } else {
-      at += static_cast<std::size_t>(length);
-    }
-    if (character >= 0x10000) {
-      appendUnit(0xD800 + ((character - 0x10000) >> 10));
-      appendUnit(0xDC00 + ((character - 0x10000) & 0x3FF));
-    } else {
-      appendUnit(character);
-    }
+char32_t nextCharacter(std::string_view utf8, std::size_t& at) {
+  FcChar32 character = 0;
+  const int length = FcUtf8ToUcs4(reinterpret_cast<const FcChar8*>(utf8.data()) + at, &character,
+                                  static_cast<int>(utf8.size() - at));
+  if (length <= 0) {
+    at += 1;
+    return 0xFFFD;
   }
+  at += static_cast<std::size_t>(length);
+  return character;
+}
+
+void appendUtf16Hex(std::string& to, char32_t character) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const auto appendUnit = [&](char32_t unit) {
+    for (int shift = 12; shift >= 0; shift -= 4) to += kHex[(unit >> shift) & 0xF];
+  };
+  if (character >= 0x10000) {
+    appendUnit(0xD800 + ((character - 0x10000) >> 10));
+    appendUnit(0xDC00 + ((character - 0x10000) & 0x3FF));
+  } else {
+    appendUnit(character);
+  }
+}
+
+std::string pdfTextString(std::string_view utf8) {
+  std::string hex = "<FEFF";
+  for (std::size_t at = 0; at < utf8.size();) appendUtf16Hex(hex, nextCharacter(utf8, at));
   return hex + ">";
 }
 

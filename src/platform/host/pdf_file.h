@@ -55,6 +55,14 @@ class PdfFile {
 // A number as PDF writes it: at most three decimals, no trailing zeros, no exponent.
 void appendPdfNumber(std::string& to, double value);
 
+// The character of `utf8` at `at`, moving `at` past it; a byte that does not begin a
+// character of UTF-8 is the replacement character U+FFFD.
+char32_t nextCharacter(std::string_view utf8, std::size_t& at);
+
+// A character as UTF-16 in hex, as text strings and character maps write it: 4 digits, a
+// character beyond them as its two halves, 8.
+void appendUtf16Hex(std::string& to, char32_t character);
+
 // A text string of the document's information: UTF-16 with its byte order mark, in hex.
 std::string pdfTextString(std::string_view utf8);
 

@@ -58,20 +58,10 @@ std::string pdfName(const char* name) {
   return written;
 }
 
-// A glyph index or character as the map of glyphs to characters writes it: 4 hex digits,
-// a character beyond them as its two UTF-16 halves.
+// A glyph index or character as the map of glyphs to characters writes it.
 void appendHexUnits(std::string& to, char32_t value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  const auto unit = [&](unsigned u) {
-    for (int shift = 12; shift >= 0; shift -= 4) to += kHex[(u >> shift) & 0xF];
-  };
   to += '<';
-  if (value >= 0x10000) {
-    unit(0xD800 + ((value - 0x10000) >> 10));
-    unit(0xDC00 + ((value - 0x10000) & 0x3FF));
-  } else {
-    unit(value);
-  }
+  appendUtf16Hex(to, value);
   to += '>';
 }
 
@@ -174,9 +164,8 @@ bool PdfFont::write(PdfFile& file, int number) const {
   const int cidFont = file.reserve(), descriptorObject = file.reserve();
   const int fontFile = file.reserve(), toUnicodeObject = file.reserve();
   file.writeObject(number, "<</Type/Font/Subtype/Type0/BaseFont" + postScriptName_ +
-                               "/Encoding/Identity-H/DescendantFonts[" +
-                               std::to_string(cidFont) + " 0 R]/ToUnicode " +
-                               std::to_string(toUnicodeObject) + " 0 R>>");
+                               "/Encoding/Identity-H/DescendantFonts[" + std::to_string(cidFont) +
+                               " 0 R]/ToUnicode " + std::to_string(toUnicodeObject) + " 0 R>>");
   file.writeObject(cidFont, "<</Type/Font/Subtype/CIDFontType2/BaseFont" + postScriptName_ +
                                 "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)"
                                 "/Supplement 0>>/FontDescriptor " +
@@ -198,13 +187,12 @@ std::string PdfFont::descriptor(int fontFile) const {
   // 1 fixed pitch, 4 symbolic (the glyphs are named by index, not by a standard encoding),
   // 64 italic.
   const int flags = 1 | 4 | (italicAngle != 0 ? 64 : 0);
-  return "<</Type/FontDescriptor/FontName" + postScriptName_ +
-         "/Flags " + std::to_string(flags) + "/FontBBox[" + decimal(face->bbox.xMin * scale) +
-         " " + decimal(face->bbox.yMin * scale) + " " + decimal(face->bbox.xMax * scale) + " " +
-         decimal(face->bbox.yMax * scale) + "]/ItalicAngle " + decimal(italicAngle) +
-         "/Ascent " + decimal(face->ascender * scale) + "/Descent " +
-         decimal(face->descender * scale) + "/CapHeight " + decimal(capHeight * scale) +
-         "/StemV 80/FontFile2 " + std::to_string(fontFile) + " 0 R>>";
+  return "<</Type/FontDescriptor/FontName" + postScriptName_ + "/Flags " + std::to_string(flags) +
+         "/FontBBox[" + decimal(face->bbox.xMin * scale) + " " + decimal(face->bbox.yMin * scale) +
+         " " + decimal(face->bbox.xMax * scale) + " " + decimal(face->bbox.yMax * scale) +
+         "]/ItalicAngle " + decimal(italicAngle) + "/Ascent " + decimal(face->ascender * scale) +
+         "/Descent " + decimal(face->descender * scale) + "/CapHeight " +
+         decimal(capHeight * scale) + "/StemV 80/FontFile2 " + std::to_string(fontFile) + " 0 R>>";
 }
 
 // Only the glyphs met whose advance is not the digits' need a width of their own.
@@ -241,8 +229,7 @@ std::string PdfFont::toUnicode() const {
     }
     cmap += "endbfchar\n";
   }
-  return cmap +
-         "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+  return cmap + "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
 }
 
 }  // namespace host

@@ -1,7 +1,5 @@
 #include "platform/host/pdf_pages.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +31,8 @@ class PdfPages final : public TextPages {
     info_ = file_->reserve();
     // The size is written with six decimals and reckoned with as written.
     char size[32];
-    std::snprintf(size, sizeof size, "%.6f", layout.characterWidth * 1000.0 / font_->digitAdvance());
+    std::snprintf(size, sizeof size, "%.6f",
+                  layout.characterWidth * 1000.0 / font_->digitAdvance());
     fontSize_ = std::strtod(size, nullptr);
     fontSelection_ = std::string("BT\n/F1 ") + size + " Tf\n";
     std::string info = "<<";
@@ -51,16 +50,8 @@ class PdfPages final : public TextPages {
     content_ += '(';
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     for (std::size_t at = 0; at < utf8.size();) {
-      char32_t character = bytes[at];
-      if (character < 0x80) {
-        ++at;
-      } else {
-        FcChar32 decoded = 0;
-        const int length = FcUtf8ToUcs4(bytes + at, &decoded, static_cast<int>(utf8.size() - at));
-        // Not UTF-8: the replacement character, byte by byte.
-        character = length > 0 ? decoded : 0xFFFD;
-        at += length > 0 ? static_cast<std::size_t>(length) : 1;
-      }
+      // Most of a catalogue's characters are ASCII, one byte each.
+      const char32_t character = bytes[at] < 0x80 ? bytes[at++] : nextCharacter(utf8, at);
       const PdfFont::Glyph& glyph = font_->glyphOf(character);
       appendCode(glyph.index >> 8);
       appendCode(glyph.index & 0xFF);
@@ -79,12 +70,13 @@ class PdfPages final : public TextPages {
     if (!finished_ && font_ != nullptr) {
       finished_ = true;
       if (ok()) endPage();
-      writePageTree();
-      if (!font_->write(*file_, fontObject_) && failure_.empty()) {
-        failure_ = "the font file cannot be read";
+      // A document that failed is not completed: what reads it finds no end.
+      if (ok()) {
+        writePageTree();
+        if (!font_->write(*file_, fontObject_)) failure_ = "the font file cannot be read";
+        file_->writeObject(catalog_, "<</Type/Catalog/Pages " + reference(pageTree_) + ">>");
+        file_->finish(catalog_, info_);
       }
-      file_->writeObject(catalog_, "<</Type/Catalog/Pages " + reference(pageTree_) + ">>");
-      file_->finish(catalog_, info_);
     }
     return ok();
   }
@@ -132,9 +124,17 @@ class PdfPages final : public TextPages {
   // escaped; a carriage return would be read as a line feed.
   void appendCode(unsigned byte) {
     switch (byte) {
-      case '(': case ')': case '\\': content_ += '\\'; content_ += static_cast<char>(byte); break;
-      case '\r': content_ += "\\r"; break;
-      default: content_ += static_cast<char>(byte);
+      case '(':
+      case ')':
+      case '\\':
+        content_ += '\\';
+        content_ += static_cast<char>(byte);
+        break;
+      case '\r':
+        content_ += "\\r";
+        break;
+      default:
+        content_ += static_cast<char>(byte);
     }
   }
 
@@ -169,8 +169,8 @@ class PdfPages final : public TextPages {
   int catalog_ = 0, pageTree_ = 0, fontObject_ = 0, info_ = 0;
   double fontSize_ = 0;
   std::string fontSelection_;  // what begins each page's text: the font at its size
-  std::vector<int> pages_;  // each page's object, for the page tree
-  std::string content_;     // the page's content stream so far
+  std::vector<int> pages_;     // each page's object, for the page tree
+  std::string content_;        // the page's content stream so far
   bool pageBegun_ = false, inLine_ = false;
   // The line's start as written, the baseline asked for (which says whether a text is on
   // the line) and as written, and where the pen stands after the line's last glyph.
