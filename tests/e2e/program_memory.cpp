@@ -1,12 +1,13 @@
 // program_memory: the peak resident memory of the real program on a catalogue, through a
 // whole F9 printout and an F1 artist search, as an operator at a terminal would make them.
 //
-//   program_memory CATALOGUE_DIR ARTIST
+//   program_memory CATALOGUE_DIR ARTIST [PRINTER]
 //
 // The program runs in CATALOGUE_DIR (its DISC and TRACK are the catalogue, left as they were
 // but for the two discs the run enters) with two discs in the drive: on the first it prints
-// the catalogue (into PRN there), on the second it searches for ARTIST. Then it reads the
-// program's VmHWM and VmRSS from /proc and quits it. Exit status 0 with the figures on
+// the catalogue (to PRINTER as TUNEBOX_PRINTER takes it, "catalogue.pdf" for a PDF; by
+// default as PCL into a file there), on the second it searches for ARTIST. Then it reads
+// the program's VmHWM and VmRSS from /proc and quits it. Exit status 0 with the figures on
 // standard output, 1 when a step did not come.
 #include <cstdio>
 #include <fstream>
@@ -36,8 +37,8 @@ int fail(const char* step, const e2e::TuneboxRun& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: program_memory CATALOGUE_DIR ARTIST\n", stderr);
+  if (argc != 3 && argc != 4) {
+    std::fputs("usage: program_memory CATALOGUE_DIR ARTIST [PRINTER]\n", stderr);
     return 2;
   }
   const std::string artist = argv[2];
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   if (tocs.size() < 2) return 2;
   // Minutes of work on a large catalogue: no step is waited for less.
   constexpr int kMinutes = 10 * 60 * 1000;
-  e2e::TuneboxRun run(argv[1], {tocs[0], tocs[1]}, {{"TUNEBOX_PRINTER", "\x7f"}});
+  const std::string printer = argc == 4 ? argv[3] : "\x7f";
+  e2e::TuneboxRun run(argv[1], {tocs[0], tocs[1]}, {{"TUNEBOX_PRINTER", printer}});
   auto& s = run.screen();
   if (!run.waitForDiscScreen(tocs[0].discId())) return fail("the first disc's screen", run);
   const long atStart = statusKib(run.pid(), "VmRSS");
