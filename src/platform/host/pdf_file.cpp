@@ -137,23 +137,48 @@ void PdfFile::writeStream(int number, std::string_view dictionary, std::string_v
   put(">>\nstream\n");
   put(deflated_);
   put("\nendstream\nendobj\n");
-  // A page's room is kept for the next page; a font file's is not.
-  if (deflated_.capacity() > 4 * kChunk) std::string().swap(deflated_);
 }
 
+// The file is deflated a chunk at a time, its deflated length an object of its own written
+// after it, so that a font file never sits in memory whole.
 bool PdfFile::writeFileStream(int number, std::string_view dictionary, const char* path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-  if (file == nullptr) return false;
-  std::string data;
-  char chunk[kChunk];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) data.append(chunk, got);
-  if (std::ferror(file.get())) return false;
+  if (file == nullptr || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+  const long size = std::ftell(file.get());
+  if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
+  z_stream stream{};
+  if (deflateInit(&stream, kCompression) != Z_OK) return false;
+  const int length = reserve();
   std::string entries(dictionary);
   entries += "/Length1 ";
-  appendInteger(entries, static_cast<std::int64_t>(data.size()));
-  writeStream(number, entries, data);
-  return true;
+  appendInteger(entries, size);
+  entries += "/Length ";
+  appendInteger(entries, length);
+  startObject(number);
+  put("<<" + entries + " 0 R/Filter/FlateDecode>>\nstream\n");
+  const std::uint64_t start = offset_;
+  std::vector<unsigned char> in(kChunk), out(kChunk);
+  int flush = Z_NO_FLUSH, status = Z_OK;
+  while (status != Z_STREAM_END && ok()) {
+    if (stream.avail_in == 0 && flush == Z_NO_FLUSH) {
+      stream.next_in = in.data();
+      stream.avail_in = static_cast<uInt>(std::fread(in.data(), 1, in.size(), file.get()));
+      if (std::ferror(file.get())) break;
+      if (std::feof(file.get())) flush = Z_FINISH;
+    }
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    status = ::deflate(&stream, flush);
+    if (status == Z_STREAM_ERROR) break;
+    put(std::string_view(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out));
+  }
+  deflateEnd(&stream);
+  const std::uint64_t deflated = offset_ - start;
+  put("\nendstream\nendobj\n");
+  std::string lengthValue;
+  appendInteger(lengthValue, static_cast<std::int64_t>(deflated));
+  writeObject(length, lengthValue);
+  return status == Z_STREAM_END;
 }
 
 bool PdfFile::finish(int root, int info) {

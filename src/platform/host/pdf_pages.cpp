@@ -73,7 +73,9 @@ class PdfPages final : public TextPages {
       // A document that failed is not completed: what reads it finds no end.
       if (ok()) {
         writePageTree();
-        if (!font_->write(*file_, fontObject_)) failure_ = "the font file cannot be read";
+        if (!font_->write(*file_, fontObject_) && file_->ok()) {
+          failure_ = "the font file cannot be read";
+        }
         file_->writeObject(catalog_, "<</Type/Catalog/Pages " + reference(pageTree_) + ">>");
         file_->finish(catalog_, info_);
       }
