@@ -132,7 +132,8 @@ PdfFont::PdfFont(std::unique_ptr<Face> face, std::string path)
       path_(std::move(path)),
       characterOfGlyph_(static_cast<std::size_t>(face_->face->num_glyphs), 0) {
   const char* name = FT_Get_Postscript_Name(face_->face);
-  postScriptName_ = pdfName(name != nullptr ? name : face_->face->family_name);
+  if (name == nullptr) name = face_->face->family_name;  // a font without a PostScript name
+  postScriptName_ = pdfName(name != nullptr ? name : "Font");
 }
 
 PdfFont::~PdfFont() = default;
