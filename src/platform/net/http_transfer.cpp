@@ -1,9 +1,9 @@
 #include "platform/net/http_transfer.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <map>
+
+#include "platform/net/curl_library.h"
 
 namespace net {
 
@@ -11,17 +11,12 @@ namespace {
 
 constexpr long kMaxRedirects = 5;
 
-void initialiseOnce() {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)initialised;
-}
-
 bool isHttpUrl(const std::string& url) {
   return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
 
 // A few words for the reason a transfer failed, as a status line can hold them.
-std::string reasonOf(CURLcode code) {
+std::string reasonOf(const CurlFunctions& curl, CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -42,13 +37,15 @@ std::string reasonOf(CURLcode code) {
     case CURLE_SEND_ERROR:
       return "connection broken";
     default:
-      return curl_easy_strerror(code);
+      return curl.easyStrerror(code);
   }
 }
 
 }  // namespace
 
 struct HttpTransfer::Impl {
+  explicit Impl(const CurlFunctions& functions) : curl(functions) {}
+  const CurlFunctions& curl;
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   bool added = false;
@@ -89,15 +86,15 @@ struct HttpTransfer::Impl {
 
   void action(curl_socket_t fd, int flags) {
     int running = 0;
-    curl_multi_socket_action(multi, fd, flags, &running);
+    curl.multiSocketAction(multi, fd, flags, &running);
   }
 
   ~Impl() {
     if (easy != nullptr) {
-      if (added) curl_multi_remove_handle(multi, easy);
-      curl_easy_cleanup(easy);
+      if (added) curl.multiRemoveHandle(multi, easy);
+      curl.easyCleanup(easy);
     }
-    if (multi != nullptr) curl_multi_cleanup(multi);
+    if (multi != nullptr) curl.multiCleanup(multi);
   }
 };
 
@@ -110,42 +107,48 @@ HttpTransfer::HttpTransfer() = default;
 HttpTransfer::~HttpTransfer() = default;
 
 bool HttpTransfer::start(const HttpRequest& request) {
-  initialiseOnce();
-  impl_ = std::make_unique<Impl>();
+  impl_.reset();
   answer_ = HttpAnswer{};
   if (!isHttpUrl(request.url)) {
     finish(HttpOutcome::kFailed, "not an http or https address");
     return false;
   }
+  std::string problem;
+  const CurlFunctions* curl = curlFunctions(&problem);
+  if (curl == nullptr) {
+    finish(HttpOutcome::kFailed, problem);
+    return false;
+  }
+  impl_ = std::make_unique<Impl>(*curl);
   Impl& t = *impl_;
   t.maxBytes = request.maxBytes;
-  t.multi = curl_multi_init();
-  t.easy = curl_easy_init();
+  t.multi = curl->multiInit();
+  t.easy = curl->easyInit();
   if (t.multi == nullptr || t.easy == nullptr) {
     finish(HttpOutcome::kFailed, "out of memory");
     return false;
   }
-  curl_multi_setopt(t.multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
-  curl_multi_setopt(t.multi, CURLMOPT_SOCKETDATA, &t);
-  curl_multi_setopt(t.multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
-  curl_multi_setopt(t.multi, CURLMOPT_TIMERDATA, &t);
-  curl_easy_setopt(t.easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(t.easy, CURLOPT_USERAGENT, request.userAgent.c_str());
-  curl_easy_setopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(t.easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(t.easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(t.easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl->multiSetopt(t.multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+  curl->multiSetopt(t.multi, CURLMOPT_SOCKETDATA, &t);
+  curl->multiSetopt(t.multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+  curl->multiSetopt(t.multi, CURLMOPT_TIMERDATA, &t);
+  curl->easySetopt(t.easy, CURLOPT_URL, request.url.c_str());
+  curl->easySetopt(t.easy, CURLOPT_USERAGENT, request.userAgent.c_str());
+  curl->easySetopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easySetopt(t.easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl->easySetopt(t.easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl->easySetopt(t.easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl->easySetopt(t.easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl->easySetopt(t.easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!request.trustedAuthorities.empty()) {
-    curl_easy_setopt(t.easy, CURLOPT_CAINFO, request.trustedAuthorities.c_str());
-    curl_easy_setopt(t.easy, CURLOPT_CAPATH, nullptr);
+    curl->easySetopt(t.easy, CURLOPT_CAINFO, request.trustedAuthorities.c_str());
+    curl->easySetopt(t.easy, CURLOPT_CAPATH, nullptr);
   }
-  curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
-  curl_easy_setopt(t.easy, CURLOPT_MAXFILESIZE_LARGE,
+  curl->easySetopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+  curl->easySetopt(t.easy, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(request.maxBytes));
-  curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-  curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+  curl->easySetopt(t.easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+  curl->easySetopt(t.easy, CURLOPT_WRITEDATA, &t);
   t.startAtMs = steadyNowMs() + (request.delayMs > 0 ? request.delayMs : 0);
   advance({});
   return true;
@@ -170,7 +173,7 @@ void HttpTransfer::advance(const std::vector<pollfd>& fds) {
   const std::int64_t now = steadyNowMs();
   if (!t.added) {
     if (now < t.startAtMs) return;
-    if (curl_multi_add_handle(t.multi, t.easy) != CURLM_OK) {
+    if (t.curl.multiAddHandle(t.multi, t.easy) != CURLM_OK) {
       finish(HttpOutcome::kFailed, "cannot begin");
       return;
     }
@@ -196,13 +199,13 @@ void HttpTransfer::collectDone() {
   Impl& t = *impl_;
   int left = 0;
   CURLMsg* message = nullptr;
-  while ((message = curl_multi_info_read(t.multi, &left)) != nullptr &&
+  while ((message = t.curl.multiInfoRead(t.multi, &left)) != nullptr &&
          message->msg != CURLMSG_DONE) {
   }
   if (message == nullptr) return;
   {
     const CURLcode code = message->data.result;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &answer_.status);
+    t.curl.easyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &answer_.status);
     if (code == CURLE_OK) {
       answer_.body = std::move(t.body);
       finish(HttpOutcome::kAnswered, "");
@@ -211,7 +214,7 @@ void HttpTransfer::collectDone() {
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
       finish(HttpOutcome::kTimedOut, "no answer in time");
     } else {
-      finish(HttpOutcome::kFailed, reasonOf(code));
+      finish(HttpOutcome::kFailed, reasonOf(t.curl, code));
     }
   }
 }

@@ -1,6 +1,7 @@
 // One HTTP(S) GET at a time, run without blocking: the caller waits on the descriptors and
 // the time the transfer names (in whatever wait it keeps live for the user), then lets it
-// go on. Built on libcurl's multi interface.
+// go on. Built on libcurl's multi interface, the library opened by the first transfer: when
+// it cannot be (missing, too old), each transfer fails at its start and says so.
 //
 // The answer comes from outside and is read as hostile: at most `maxBytes` of body, only
 // http and https (redirects too, at most a few), certificates checked, and the whole
@@ -53,7 +54,7 @@ class HttpTransfer {
   HttpTransfer& operator=(const HttpTransfer&) = delete;
 
   // Begins the request (after its delay). False, with the answer kFailed, when it cannot
-  // even begin (a URL that is neither http nor https, no memory).
+  // even begin (a URL that is neither http nor https, no usable libcurl, no memory).
   bool start(const HttpRequest& request);
   bool finished() const { return answer_.outcome != HttpOutcome::kPending; }
 

@@ -1,6 +1,7 @@
 // HTTPS against a server on the loopback interface that the test starts, with a throwaway
 // certificate made at run time: a certificate nobody vouches for, or one for another host,
-// is refused before anything is asked; one the transfer is told to trust is taken.
+// is refused before anything is asked; one the transfer is told to trust is taken. Without a
+// usable libcurl, every transfer fails at its start and says why.
 #include "platform/net/http_transfer.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "loopback_tls.h"
+#include "platform/net/curl_library.h"
 
 namespace {
 
@@ -56,6 +58,38 @@ TEST(HttpTransferTest, CertificatesAreCheckedBeforeAnythingIsAsked) {
     EXPECT_EQ(answer.body, taken ? LoopbackTlsServer::kBody : "") << c.what;
     EXPECT_EQ(server.requestsAnswered(), taken ? 1 : 0) << c.what;
   }
+}
+
+TEST(HttpTransferTest, WithoutAUsableLibcurlEachTransferSaysSoAndAsksNothing) {
+  struct Case {
+    const char* what;
+    std::string library;
+  };
+  const Case cases[] = {
+      {"no such library", "libcurl-not-installed.so.4"},
+      {"a library without libcurl's functions", "libc.so.6"},
+      {"a libcurl older than the transfers need", OLD_LIBCURL_FAKE},
+  };
+  LoopbackTlsServer server("127.0.0.1");
+  ASSERT_FALSE(server.url().empty()) << server.problem();
+  net::HttpRequest request;
+  request.url = server.url() + "/ws/2/discid/x";
+  request.timeoutMs = 5000;
+  request.trustedAuthorities = server.certificateFile();
+  for (const Case& c : cases) {
+    net::useCurlLibrary(c.library);
+    net::HttpTransfer transfer;
+    EXPECT_FALSE(transfer.start(request)) << c.what;
+    EXPECT_EQ(transfer.answer().outcome, net::HttpOutcome::kFailed) << c.what;
+    EXPECT_EQ(transfer.answer().reason, "libcurl 7.85 or later is needed to go on line")
+        << c.what;
+  }
+  EXPECT_EQ(server.requestsAnswered(), 0);
+  // The library that is there is taken again once named.
+  net::useCurlLibrary(net::kCurlSoname);
+  const net::HttpAnswer answer = runToEnd(request);
+  EXPECT_EQ(answer.outcome, net::HttpOutcome::kAnswered) << answer.reason;
+  EXPECT_EQ(server.requestsAnswered(), 1);
 }
 
 }  // namespace
