@@ -254,6 +254,32 @@ TEST_F(LookupJourney, AServerWithAnUntrustedCertificateIsOneLineAndTheDiscComesU
   EXPECT_EQ(server.requestsAnswered(), 0);
 }
 
+// The program opens libcurl.so.4 when it first goes on line; found first on the library
+// path, a libcurl older than the look-ups need is told on the status line like any other
+// failure, and the disc is typed by hand.
+TEST_F(LookupJourney, WithoutAUsableLibcurlTheSourceSaysSoAndTheDiscComesUpBlank) {
+  const Toc piano = disc(kPiano);
+  e2e::TempDir libraries;
+  fs::copy_file(OLD_LIBCURL_FAKE, fs::path(libraries.path()) / "libcurl.so.4");
+  LoopbackServer server([](const Request&) { return Response{200, answerOf({})}; });
+  auto env = musicBrainzAt(server);
+  env.emplace_back("LD_LIBRARY_PATH", libraries.path());
+  TuneboxRun run(dir_.path(), {piano}, env);
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(piano.discId())) << s.Dump();
+  EXPECT_EQ(run.field(e2e::kArtistRow), "");
+  EXPECT_EQ(statusLine(run), "TUNEBOX: MusicBrainz: libcurl 7.85 or later is needed to go on line");
+  s.Type("Typed By Hand");
+  ASSERT_TRUE(s.WaitForText(e2e::kArtistRow, e2e::kDiscFieldColumn, "Typed By Hand")) << s.Dump();
+  s.Key(e2e::Key::kEscape);
+  ASSERT_TRUE(run.interruptWait()) << s.Dump();
+  ASSERT_EQ(run.pressKeyAndExit(), 0);
+  EXPECT_TRUE(server.requests().empty());
+  const auto tables = e2e::readCatalogue(dir_.path());
+  ASSERT_TRUE(tables);
+  EXPECT_EQ(tables->discText(piano.discId(), "Artist"), "Typed By Hand");
+}
+
 TEST_F(LookupJourney, EscDuringTheWaitGivesItUpAtOnceAndKeysTypedMeanwhileAreKept) {
   const Toc piano = disc(kPiano);
   LoopbackServer server([](const Request&) { return Response::silent(); });

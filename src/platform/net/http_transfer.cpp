@@ -145,8 +145,7 @@ bool HttpTransfer::start(const HttpRequest& request) {
     curl->easySetopt(t.easy, CURLOPT_CAPATH, nullptr);
   }
   curl->easySetopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
-  curl->easySetopt(t.easy, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(request.maxBytes));
+  curl->easySetopt(t.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
   curl->easySetopt(t.easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
   curl->easySetopt(t.easy, CURLOPT_WRITEDATA, &t);
   t.startAtMs = steadyNowMs() + (request.delayMs > 0 ? request.delayMs : 0);

@@ -81,8 +81,7 @@ TEST(HttpTransferTest, WithoutAUsableLibcurlEachTransferSaysSoAndAsksNothing) {
     net::HttpTransfer transfer;
     EXPECT_FALSE(transfer.start(request)) << c.what;
     EXPECT_EQ(transfer.answer().outcome, net::HttpOutcome::kFailed) << c.what;
-    EXPECT_EQ(transfer.answer().reason, "libcurl 7.85 or later is needed to go on line")
-        << c.what;
+    EXPECT_EQ(transfer.answer().reason, "libcurl 7.85 or later is needed to go on line") << c.what;
   }
   EXPECT_EQ(server.requestsAnswered(), 0);
   // The library that is there is taken again once named.
