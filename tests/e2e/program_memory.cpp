@@ -7,9 +7,12 @@
 // but for the two discs the run enters) with two discs in the drive: on the first it prints
 // the catalogue (to PRINTER as TUNEBOX_PRINTER takes it, "catalogue.pdf" for a PDF; by
 // default as PCL into a file there), on the second it searches for ARTIST. Then it reads
-// the program's VmHWM and VmRSS from /proc and quits it. Exit status 0 with the figures on
-// standard output, 1 when a step did not come.
+// the program's VmHWM and VmRSS from /proc and quits it. TUNEBOX_LOOKUP, when set where
+// program_memory runs, is handed to the program, so that the cost of going on line can be
+// read (the on-line sources' addresses stay a closed loopback port). Exit status 0 with the figures
+// on standard output, 1 when a step did not come.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -47,7 +50,10 @@ int main(int argc, char** argv) {
   // Minutes of work on a large catalogue: no step is waited for less.
   constexpr int kMinutes = 10 * 60 * 1000;
   const std::string printer = argc == 4 ? argv[3] : "\x7f";
-  e2e::TuneboxRun run(argv[1], {tocs[0], tocs[1]}, {{"TUNEBOX_PRINTER", printer}});
+  std::vector<std::pair<std::string, std::string>> env = {{"TUNEBOX_PRINTER", printer}};
+  if (const char* lookup = std::getenv("TUNEBOX_LOOKUP"))
+    env.emplace_back("TUNEBOX_LOOKUP", lookup);
+  e2e::TuneboxRun run(argv[1], {tocs[0], tocs[1]}, std::move(env));
   auto& s = run.screen();
   if (!run.waitForDiscScreen(tocs[0].discId())) return fail("the first disc's screen", run);
   const long atStart = statusKib(run.pid(), "VmRSS");
