@@ -87,7 +87,8 @@ constexpr const char* kLookupHelp =
     "more than 10 seconds. An entry from gnudb is kept in the CDDB cache folder\n"
     "(TUNEBOX_CDDB, else ~/.cddb). The servers: TUNEBOX_MUSICBRAINZ_URL (unset:\n"
     "https://musicbrainz.org) and TUNEBOX_GNUDB_URL (unset:\n"
-    "https://gnudb.gnudb.org/~cddb/cddb.cgi).\n";
+    "https://gnudb.gnudb.org/~cddb/cddb.cgi). Going on line needs libcurl 7.85 or\n"
+    "later, which is opened only then.\n";
 
 void writeUsage(std::FILE* stream) {
   std::fputs(kUsageStart, stream);
