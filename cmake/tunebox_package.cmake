@@ -86,9 +86,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The PDF printout's font, and the certificates HTTPS look-ups are checked against, which no
 # library names: dpkg-shlibdeps adds the libraries after them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, ca-certificates")
-# dpkg-shlibdeps asks only for a libcurl with the functions the binary calls, far older than
-# the options its transfers set: the libcurl package the build linked is named as well, with
-# the least version the build takes.
+# The program opens libcurl itself when it first goes on line (dlopen), so dpkg-shlibdeps
+# never sees it: the libcurl package whose headers the build took is named here, with the
+# least version the build takes and the program checks when it opens the library.
 list(GET CURL_LINK_LIBRARIES 0 tunebox_curl_file)
 file(REAL_PATH "${tunebox_curl_file}" tunebox_curl_file)
 execute_process(COMMAND dpkg-query -S "${tunebox_curl_file}" OUTPUT_VARIABLE tunebox_curl_owner
@@ -96,7 +96,7 @@ execute_process(COMMAND dpkg-query -S "${tunebox_curl_file}" OUTPUT_VARIABLE tun
 if(NOT tunebox_curl_unowned AND tunebox_curl_owner MATCHES "^([^:,]+)")
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${CMAKE_MATCH_1} (>= ${TUNEBOX_CURL_MINIMUM})")
 else()
-  message(WARNING "no Debian package holds ${tunebox_curl_file}: the package's dependency on "
-                  "libcurl ${TUNEBOX_CURL_MINIMUM} is left to dpkg-shlibdeps")
+  message(WARNING "no Debian package holds ${tunebox_curl_file}: the package does not depend "
+                  "on libcurl ${TUNEBOX_CURL_MINIMUM}, which the on-line look-ups open")
 endif()
 include(CPack)

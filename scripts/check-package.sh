@@ -20,12 +20,19 @@ apt-get install --simulate --no-install-recommends "$deb" >/dev/null
 # The PDF printout's font, which no binary names.
 dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -qx ' *fonts-dejavu-core' ||
   { echo "package: it does not depend on fonts-dejavu-core" >&2; exit 1; }
-# The libcurl the look-ups' transfer options need, which the binary's symbols do not tell.
+# The libcurl the look-ups open when they first go on line, which no binary names.
 dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -qE '^ *libcurl[^ ]* \(>= 7\.85\.0\)$' ||
   { echo "package: it does not depend on libcurl 7.85.0 or later" >&2; exit 1; }
+[ "$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -cE '^ *libcurl')" -eq 1 ] ||
+  { echo "package: it names libcurl more than once in its dependencies" >&2; exit 1; }
 dpkg-deb -f "$deb" Description | grep -q 'PDF' ||
   { echo "package: its description does not say it prints PDF" >&2; exit 1; }
 dpkg -x "$deb" "$root"
+# libcurl and the TLS libraries it pulls in are opened only when the program goes on line.
+if readelf -d "$root/usr/bin/tunebox" | grep -E 'NEEDED.*\[lib(curl|ssl|crypto|gnutls)'; then
+  echo "package: tunebox links libcurl or a TLS library instead of opening it when on line" >&2
+  exit 1
+fi
 expected=(usr/bin/tunebox usr/bin/tunebox-table usr/share/man/man1/tunebox.1.gz
   usr/share/man/man1/tunebox-table.1.gz usr/share/doc/tunebox/README.md
   usr/share/doc/tunebox/copyright usr/share/doc/tunebox/changelog.gz
