@@ -144,6 +144,13 @@ class JobRunner {
     const std::int32_t someDisc = catalogue.arrivalIds[catalogue.discs / 2];
     repeated(
         "open_find", [&] { return store_->openAndFind(someDisc); }, [&] { store_->close(); });
+    if (order_.side == Side::Tunebox) {
+      // What the program's start does beside the open, which the open leaves out: both
+      // tables' whole indexes checked, on tables just opened (the open is not timed).
+      repeated(
+          "index_check", [&] { return runIndexCheck(*store_); },
+          [&] { reopenTuneboxTables(*store_); });
+    }
     const auto reopen = [&] {
       store_->close();
       store_->openAndFind(someDisc);

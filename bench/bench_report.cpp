@@ -27,10 +27,10 @@ constexpr int kSqliteWal = 2;
 constexpr const char* kLineFormat = "%-26s %7s %16s %15s %19s %7s\n";
 
 // Every timed workload, in the order of the report.
-constexpr const char* kWorkloads[] = {"durable_entry", "populate",        "open_find",
-                                      "lookup_cold",   "lookup",          "field_search_cold",
-                                      "field_search",  "purge_cold",      "purge",
-                                      "printout_walk", "print_catalogue", "print_catalogue_pdf"};
+constexpr const char* kWorkloads[] = {
+    "durable_entry", "populate",          "open_find",          "index_check", "lookup_cold",
+    "lookup",        "field_search_cold", "field_search",       "purge_cold",  "purge",
+    "printout_walk", "print_catalogue",   "print_catalogue_pdf"};
 
 // One figure of each store; empty where the store did not measure it.
 using Figures = std::array<std::optional<double>, kSides>;

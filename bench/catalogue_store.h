@@ -62,6 +62,12 @@ std::unique_ptr<CatalogueStore> makeSqliteStore(SqliteJournal journal);
 // The program's own printout of the catalogue into `printerPath`, on the TUNEBOX store's
 // open tables. Returns the bytes printed.
 long runProgramPrintout(CatalogueStore& tunebox, const char* printerPath);
+// The TUNEBOX store's tables closed and opened again, as at the program's start, with
+// nothing read of them but what the open reads.
+void reopenTuneboxTables(CatalogueStore& tunebox);
+// The check of both tables' whole indexes that the program makes before the first disc,
+// on the TUNEBOX store's open tables. Returns the tables checked.
+long runIndexCheck(CatalogueStore& tunebox);
 
 // The canonical lines of dumpRows and printoutWalk's trace, shared so that both stores
 // write byte-equal lines for equal rows.

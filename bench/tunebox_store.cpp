@@ -1,7 +1,8 @@
 // The TUNEBOX side: the program's table store, called through its operations in the order
-// the program calls them (the new-disc routine, the lookup of the scan loop, the artist
-// search, the purge walk and the printout's copy and walk). Values are put and got typed,
-// as the program's field conversions end up doing, without the text formatting around them.
+// the program calls them (the new-disc routine, the check of the indexes and the lookup of
+// the scan loop, the artist search, the purge walk and the printout's copy and walk). Values are
+// put and got typed, as the program's field conversions end up doing, without the text formatting
+// around them.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -284,6 +285,16 @@ class TuneboxStore : public CatalogueStore {
     return sizeOf("DISC.DB") + sizeOf("DISC.PX") + sizeOf("TRACK.DB") + sizeOf("TRACK.PX");
   }
 
+  void reopen() {
+    close();
+    openBoth();
+  }
+
+  long checkIndexes() {
+    must(checkTableIndexes(), "checkTableIndexes");
+    return 2;
+  }
+
   long printCatalogueInto(const char* printerPath) {
     bindForPrintout();
     choosePrinter(printerPath);
@@ -374,6 +385,12 @@ std::unique_ptr<CatalogueStore> makeTuneboxStore() { return std::make_unique<Tun
 
 long runProgramPrintout(CatalogueStore& tunebox, const char* printerPath) {
   return static_cast<TuneboxStore&>(tunebox).printCatalogueInto(printerPath);
+}
+
+void reopenTuneboxTables(CatalogueStore& tunebox) { static_cast<TuneboxStore&>(tunebox).reopen(); }
+
+long runIndexCheck(CatalogueStore& tunebox) {
+  return static_cast<TuneboxStore&>(tunebox).checkIndexes();
 }
 
 }  // namespace bench

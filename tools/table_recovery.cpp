@@ -66,11 +66,13 @@ paradox::Status recoverTable(paradox::FileSystem& fs, const std::string& directo
       return paradox::Status::Ok;
     }
   }
-  // What TUNEBOX's open does: the journal's saves are put in place and synced and the
-  // journal removed, or the journal is moved aside; the close that follows puts in place
-  // what the open itself saved (an index built again from the data).
+  // What TUNEBOX's start does: the journal's saves are put in place and synced and the
+  // journal removed, or the journal is moved aside, and the whole index is checked; the
+  // close that follows puts in place what the open and the check saved (an index built
+  // again from the data).
   std::unique_ptr<paradox::Table> table;
   paradox::Status s = paradox::Table::open(fs, directory, name, paradox::Access::ReadWrite, &table);
+  if (s == paradox::Status::Ok) s = table->checkIndex();
   if (s != paradox::Status::Ok) return s;
   const JournalNotice& notice = table->journalNotice();
   switch (notice.kind) {

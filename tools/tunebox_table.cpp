@@ -295,6 +295,9 @@ int main(int argc, char** argv) {
   tools::Companions companions =
       tools::openCompanions(*table, paradox::posixFileSystem(), directory);
   if (command == "info") {
+    // The open reads only part of a large index: the whole of it is checked for the line
+    // that says whether it agrees with the data.
+    (void)table->checkIndex();
     std::fputs(tools::describeTable(*table, table->fileName(), companions).c_str(), stdout);
     if (table->indexWasRebuilt() && table->keyed()) {
       std::puts("Index: missing or out of date; read from the data (TUNEBOX rebuilds it on open)");

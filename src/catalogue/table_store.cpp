@@ -203,8 +203,9 @@ paradox::Table* tableOf(TableHandle handle) {
 }
 
 // The engine builds a table's index again from the data when it finds the index file
-// damaged, at open or when a record is first read, and goes on; the operator hears of it
-// once a table.
+// damaged, at open, at the check of the whole index or when a record is first read, and
+// goes on; the operator hears of it once a table, on the status line and, as the first
+// disc's notes may soon take that line, on standard error after the run.
 void tellOfRebuiltIndex(OpenTable& open) {
   if (open.rebuildTold || !open.table || !open.table->indexWasRebuilt()) return;
   open.rebuildTold = true;
@@ -214,6 +215,7 @@ void tellOfRebuiltIndex(OpenTable& open) {
                 name.c_str());
   showStatus(text);
   lastRebuildNotice = text;
+  fileNotes.push_back(text);
 }
 
 // The result of an operation on an open table, after telling of a rebuilt index.
@@ -745,6 +747,8 @@ ResultCode beginLoad(TableHandle table) {
   if (t == nullptr) return kInvalidTableHandle;
   OpenTable& open = openTables[table - 1];
   if (open.load) return kInvalidArgument;
+  // The load changes the table: its index is checked before the first record is taken.
+  if (ResultCode code = resultOf(table, t->checkIndex()); code != kOk) return code;
   const std::string name = open.fileName.substr(0, open.fileName.rfind('.'));
   open.load = std::make_unique<paradox::RecordSort>(
       files(), paradox::joinPath(tableDirectory, name + ".SRT"),
@@ -768,6 +772,19 @@ ResultCode endLoad(TableHandle table) {
   if (!load) return kInvalidArgument;
   return resultOf(table,
                   load->drain([t](const std::uint8_t* record) { return t->insert(record); }));
+}
+
+ResultCode checkTableIndexes(TableHandle* failed) {
+  ResultCode first = kOk;
+  for (std::size_t i = 0; i < openTables.size(); ++i) {
+    if (!openTables[i].table) continue;
+    const auto handle = static_cast<TableHandle>(i + 1);
+    const ResultCode code = resultOf(handle, openTables[i].table->checkIndex());
+    if (code == kOk || first != kOk) continue;
+    first = code;
+    if (failed != nullptr) *failed = handle;
+  }
+  return first;
 }
 
 std::string lastTableProblem() { return lastProblemText; }

@@ -109,6 +109,15 @@ enum SearchMode : std::int16_t { SearchFirst = 0, SearchNext = 1 };
 [[nodiscard]] ResultCode loadRecord(TableHandle table, RecordHandle record);
 [[nodiscard]] ResultCode endLoad(TableHandle table);
 
+// Checks the whole index of every open table whose open left that for later (a large one,
+// of which an open reads only what a look-up needs), reading none of its records: its keys
+// in order, its levels agreeing, its counts adding up. An index found damaged is built again
+// from its table and saved, and the status line says so ("the index of DISC was damaged and
+// has been rebuilt"), once a table. The first change of a table runs the same check when
+// nobody called this before it. kOk, or the code of the first table whose check failed,
+// that table's handle in `failed` when it is given.
+[[nodiscard]] ResultCode checkTableIndexes(TableHandle* failed = nullptr);
+
 // The status-line text of the last index rebuilt (see scanRecords), empty when none was
 // since the last call: for a step whose own message follows it and must not hide it.
 std::string takeIndexRebuildNotice();
@@ -157,8 +166,9 @@ TableStoreSaveTotals tableStoreSaveTotals();
 const char* setAsideJournals();
 
 // What the store had to say about the catalogue's files (a symbolic link where a file was
-// to be made, files changed under the running program), each shown below the status line
-// when it happened, in order: for standard error once the screen is gone.
+// to be made, files changed under the running program, each shown below the status line
+// when it happened; an index rebuilt, shown on the status line), in order: for standard
+// error once the screen is gone.
 const std::vector<std::string>& tableFileNotes();
 
 // Compares the open tables' files at their paths with the ones the store holds open, as

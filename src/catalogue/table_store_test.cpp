@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -716,9 +717,11 @@ TEST_F(TableStoreTest, RefusesToWriteTablesWithSecondaryIndexes) {
 }
 
 // A key damaged in a leaf of a large index, which the open keeps no more of than the
-// levels above the leaves and no look-up of the run would reach, is found at open: the
-// index is rebuilt from the data and the status line says so before the first record.
-TEST_F(TableStoreTest, ADamagedLeafOfALargeIndexIsFoundAtOpenAndSaidSo) {
+// levels above the leaves and no look-up of the run would reach, is found by the check of
+// the open tables' indexes, or else by the table's first change: the index is rebuilt from
+// the data, and the status line says so before anything is changed, as does the note kept
+// for standard error. The index written at close is whole.
+TEST_F(TableStoreTest, ADamagedLeafOfALargeIndexIsFoundByTheCheckOrTheFirstChangeAndSaidSo) {
   const char* const names[] = {"Name", "Count"};
   const char* const types[] = {"A200", "S"};  // wide keys: few entries an index block
   TableHandle table = 0;
@@ -736,23 +739,59 @@ TEST_F(TableStoreTest, ADamagedLeafOfALargeIndexIsFoundAtOpenAndSaidSo) {
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
                                      std::istreambuf_iterator<char>());
   };
+  auto writeAll = [](const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  };
+  const std::vector<std::uint8_t> db = readAll(dir_ + "/WIDE.DB");
   std::vector<std::uint8_t> px = readAll(dir_ + "/WIDE.PX");
-  const auto leaf = paradox::testing::leafInTheMiddle(readAll(dir_ + "/WIDE.DB"), px);
+  const auto leaf = paradox::testing::leafInTheMiddle(db, px);
   ASSERT_GE(leaf.entries, 2u) << "the fixture must make an index of several levels";
   px[leaf.offset + 6 + leaf.keyLength + 6] = 0x01;  // the second key now sorts first
-  std::ofstream(dir_ + "/WIDE.PX", std::ios::binary)
-      .write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size()));
-  StatusLine[0] = '\0';
-  ASSERT_EQ(openTable("WIDE", 0, 0, &table), kOk);
-  EXPECT_STREQ(StatusLine, "TUNEBOX: the index of WIDE was damaged and has been rebuilt");
-  ASSERT_EQ(closeTable(table), kOk);
-  StatusLine[0] = '\0';
-  ASSERT_EQ(openTable("WIDE", 0, 0, &table), kOk);
-  ASSERT_EQ(openRecordBuffer(table, &record), kOk);
-  int rows = 0;
-  for (ResultCode code = gotoFirstRecord(table); code == kOk; code = gotoNextRecord(table)) ++rows;
-  EXPECT_EQ(rows, 3000);
-  EXPECT_STREQ(StatusLine, "") << "the index written at close is whole";
+  struct FirstUse {
+    const char* name;
+    std::function<ResultCode(TableHandle, RecordHandle)> run;
+    int rows;  // the table's rows after it
+  };
+  const FirstUse uses[] = {
+      {"the check", [](TableHandle, RecordHandle) { return checkTableIndexes(); }, 3000},
+      {"an append",
+       [](TableHandle t, RecordHandle r) {
+         if (ResultCode code = putTextValue(r, 1, "Artist 999999"); code != kOk) return code;
+         return appendRecord(t, r);
+       },
+       3001},
+      {"a load", [](TableHandle t, RecordHandle) { return beginLoad(t); }, 3000},
+  };
+  for (const FirstUse& use : uses) {
+    SCOPED_TRACE(use.name);
+    // Each round starts from the files as the damage left them.
+    writeAll(dir_ + "/WIDE.DB", db);
+    writeAll(dir_ + "/WIDE.PX", px);
+    StatusLine[0] = '\0';
+    ASSERT_EQ(openTable("WIDE", 0, 0, &table), kOk);
+    ASSERT_EQ(openRecordBuffer(table, &record), kOk);
+    EXPECT_STREQ(StatusLine, "") << "the open reads no leaf";
+    const std::size_t notes = tableFileNotes().size();
+    ASSERT_EQ(use.run(table, record), kOk);
+    EXPECT_STREQ(StatusLine, "TUNEBOX: the index of WIDE was damaged and has been rebuilt");
+    ASSERT_EQ(tableFileNotes().size(), notes + 1);
+    EXPECT_EQ(tableFileNotes().back(), "the index of WIDE was damaged and has been rebuilt");
+    StatusLine[0] = '\0';
+    EXPECT_EQ(checkTableIndexes(), kOk);
+    EXPECT_STREQ(StatusLine, "") << "said once";
+    ASSERT_EQ(closeTable(table), kOk);
+    ASSERT_EQ(openTable("WIDE", 0, 0, &table), kOk);
+    ASSERT_EQ(openRecordBuffer(table, &record), kOk);
+    EXPECT_EQ(checkTableIndexes(), kOk);
+    int rows = 0;
+    for (ResultCode code = gotoFirstRecord(table); code == kOk; code = gotoNextRecord(table))
+      ++rows;
+    EXPECT_EQ(rows, use.rows);
+    EXPECT_STREQ(StatusLine, "") << "the index written at close is whole";
+    ASSERT_EQ(closeTable(table), kOk);
+  }
 }
 
 // A symbolic link where the store makes one of a table's files is never followed: the file

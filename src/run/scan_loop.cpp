@@ -100,6 +100,23 @@ std::int16_t detectDrive() {
 
 // ---- Waiting ------------------------------------------------------------------------------
 
+// The open of a large table reads only what a look-up needs of its index: the whole index
+// is checked as the first wait begins, so that damage no look-up of the run would reach is
+// found, mended and said (the store says it) before the first disc is looked up. A table
+// whose check fails ends the run, as a table that cannot be opened does, named with its
+// file.
+bool indexesHoldTogether() {
+  TableHandle failed = 0;
+  const ResultCode code = checkTableIndexes(&failed);
+  if (code == kOk) return true;
+  char name[kStatusLineLength + 1] = "";
+  std::string text =
+      getTableName(failed, sizeof name, name) == kOk ? name + std::string(".DB: ") : "";
+  text += resultMessage(code);
+  showFailure(text.c_str());
+  return false;
+}
+
 // Polls the drive back to back (the drive layer paces each poll) until it reports a disc.
 // Ctrl-C raises SIGINT during the wait; typed keys are left for the next screen. While the
 // drive is empty the line below the status line says so and how to end the run. False when
@@ -442,6 +459,7 @@ ResultCode scanDiscs(TableHandle disc, TableHandle track, RecordHandle discRecor
   if (driveNote != nullptr) showStatus(driveNote);
   const std::int16_t drive = detectDrive();
   if (drive == 0) return kOk;  // nothing could ever answer: the run ends as after quitting
+  if (!indexesHoldTogether()) return kOk;
   // The first disc's own notes (its CD-Text, a look-up) take the status line at once: what
   // the start said of the drive stays beside that disc, on the line of notes, till it leaves.
   if (driveNote != nullptr && driveNoteBesideFirstDisc) {

@@ -103,6 +103,13 @@ ResultCode getTableName(TableHandle table, int size, char* text) {
 // The scripted world's tables stay where they are.
 bool tableFilesTaken() { return false; }
 
+ResultCode checkTableIndexes(TableHandle* failed) {
+  ++theWorld.indexChecks;
+  theWorld.callsBeforeIndexCheck = theWorld.calls.size();
+  if (theWorld.indexCheckCode != kOk && failed != nullptr) *failed = 2;
+  return theWorld.indexCheckCode;
+}
+
 ResultCode clearRecordBuffer(RecordHandle record) {
   fake::log("clearRecordBuffer " + std::to_string(record));
   return kOk;

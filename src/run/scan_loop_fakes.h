@@ -4,6 +4,7 @@
 #ifndef TUNEBOX_RUN_SCAN_LOOP_FAKES_H_
 #define TUNEBOX_RUN_SCAN_LOOP_FAKES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -55,6 +56,11 @@ struct World {
   bool printReaches = false;
   int printedDiscs = 3, printedPages = 1;
   std::string printer = "PRN";
+  // The check of the tables' indexes: how often it ran, how many calls the loop had made
+  // by then, and what it answers (a failure names TRACK).
+  int indexChecks = 0;
+  std::size_t callsBeforeIndexCheck = 0;
+  std::int16_t indexCheckCode = 0;
 };
 
 World& world();

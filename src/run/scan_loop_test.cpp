@@ -9,6 +9,7 @@
 
 #include "platform/host/signals.h"
 #include "run/scan_loop_fakes.h"
+#include "vocabulary/result_messages.h"
 
 namespace {
 
@@ -484,6 +485,29 @@ TEST_F(ScanLoopTest, CtrlCIsAnInterruptOnlyWhileWaiting) {
   EXPECT_FALSE(called("cd_status outside the wait"));
   EXPECT_FALSE(fake::world().interruptKeyActive);  // given back after the interrupted wait
   EXPECT_EQ(std::count(calls().begin(), calls().end(), "cd_eject"), 2);
+}
+
+// The tables' indexes are checked whole once, as the first wait for a disc begins: before
+// the drive is asked for a disc and the first disc looked up, and never again in the run.
+TEST_F(ScanLoopTest, TheIndexesAreCheckedOnceBeforeTheFirstDiscIsLookedUp) {
+  insert({});
+  insert({.minute = 74, .second = 59, .frame = 74, .catalogued = true});
+  run();
+  EXPECT_EQ(fake::world().indexChecks, 1);
+  EXPECT_EQ(fake::world().callsBeforeIndexCheck, 0u) << "the first call was " << calls().front();
+  EXPECT_TRUE(called("runDiscScreen 1 3 4864842"));
+}
+
+// A check that fails ends the run before any disc, as a table that cannot be opened does:
+// the status line names the table's file and the failure.
+TEST_F(ScanLoopTest, AFailedIndexCheckEndsTheRunNamingTheTable) {
+  insert({});
+  fake::world().indexCheckCode = kTableCorrupted;
+  EXPECT_EQ(run(), kOk);
+  EXPECT_EQ(calls(), Calls{});
+  const std::string said = "20,2:TUNEBOX: TRACK.DB: " + std::string(resultMessage(kTableCorrupted));
+  EXPECT_NE(std::find(fake::world().writes.begin(), fake::world().writes.end(), said),
+            fake::world().writes.end());
 }
 
 TEST_F(ScanLoopTest, InterruptBeforeADiscEndsTheWaitWithoutTouchingTheTables) {

@@ -1,7 +1,8 @@
-// A large index is kept a level at a time: the open checks the whole index file without
-// keeping it and keeps the levels above the leaves, look-ups keep the leaves they reach,
-// and everything else keeps the rest. A damaged leaf is no reason to fail: the open finds
-// it, and the index is rebuilt from the data.
+// A large index is kept a level at a time: the open keeps the levels above the leaves,
+// look-ups keep the leaves they reach, and everything else keeps the rest. The whole index
+// file is checked when asked for, or before the first change, without keeping it. A
+// damaged leaf is no reason to fail: the check finds it, and the index is rebuilt from the
+// data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,16 +83,23 @@ class PartialIndexTest : public ::testing::Test {
   std::size_t keyLength_ = 0;
 };
 
-TEST_F(PartialIndexTest, OpenReadsTheIndexOnceKeepsAFewBlocksAndLookupsFindEveryRecord) {
+TEST_F(PartialIndexTest, OpenReadsAFewBlocksTheCheckReadsTheIndexOnceAndLookupsFindEveryRecord) {
   for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
     const std::uint64_t before = fs_.bytesRead();
     auto table = open(access);
     ASSERT_TRUE(table);
-    // The index file once for the check, the levels above the leaves a second time, and
-    // the data file's header: no data block.
-    EXPECT_LT(fs_.bytesRead() - before, goodIndex_.size() + goodIndex_.size() / 4);
+    // The levels above the leaves and the data file's header: no data block.
+    EXPECT_LT(fs_.bytesRead() - before, goodIndex_.size() / 4);
+    EXPECT_EQ(table->blocksRead(), 0u);
+    const std::uint64_t opened = fs_.bytesRead();
+    ASSERT_EQ(table->checkIndex(), Status::Ok);
+    // The index file once, kept no more than before.
+    EXPECT_LE(fs_.bytesRead() - opened, goodIndex_.size());
     EXPECT_EQ(table->blocksRead(), 0u);
     EXPECT_LT(table->cachedBytes(), goodIndex_.size() / 4);
+    const std::uint64_t checked = fs_.bytesRead();
+    ASSERT_EQ(table->checkIndex(), Status::Ok);
+    EXPECT_EQ(fs_.bytesRead(), checked) << "once an open";
     expectEveryKeyFound(*table);
     EXPECT_FALSE(table->indexWasRebuilt());
     // A search for the next match, a walk and a position use the whole index.
@@ -125,6 +133,21 @@ TEST_F(PartialIndexTest, AScanInFileOrderAsTheFirstUseSeesEveryRecord) {
   }
 }
 
+// The check before the first change keeps the index it read: the change needs it whole,
+// and it is not read a second time.
+TEST_F(PartialIndexTest, TheFirstChangeReadsTheIndexFileOnce) {
+  auto table = open(Access::ReadWrite);
+  ASSERT_TRUE(table);
+  const std::uint64_t before = fs_.bytesRead();
+  auto record = testing::makeRecord(shape_, 9000);
+  ASSERT_EQ(table->insert(record.data()), Status::Ok);
+  // The index file and the few data blocks the insert reads.
+  EXPECT_LT(fs_.bytesRead() - before, goodIndex_.size() + goodIndex_.size() / 4);
+  EXPECT_LT(table->blocksRead(), 4u);
+  model_[testing::keyOf(shape_, record)] = record;
+  EXPECT_TRUE(testing::matchesModel(*table, model_));
+}
+
 TEST_F(PartialIndexTest, ChangesAfterLookupsAreSavedWithTheWholeIndex) {
   auto table = open(Access::ReadWrite);
   ASSERT_TRUE(table);
@@ -148,7 +171,10 @@ TEST_F(PartialIndexTest, ChangesAfterLookupsAreSavedWithTheWholeIndex) {
   EXPECT_TRUE(testing::matchesModel(*table, model_));
 }
 
-TEST_F(PartialIndexTest, ADamagedLeafIsFoundAtOpenAndRebuilt) {
+// Whichever comes first finds a damaged leaf that no look-up reaches: the check asked for,
+// or the first change of a table open for writing (which makes no change through the
+// damaged index). The writer saves the rebuilt index; a reader writes nothing.
+TEST_F(PartialIndexTest, ADamagedLeafIsFoundByTheCheckOrTheFirstChangeAndRebuilt) {
   const testing::IndexLeaf leaf = middleLeaf();
   ASSERT_GE(leaf.entries, 2u);
   const std::size_t second = leaf.offset + 6 + entrySize_;
@@ -170,33 +196,68 @@ TEST_F(PartialIndexTest, ADamagedLeafIsFoundAtOpenAndRebuilt) {
       {"first key unlike the parent's", [&](auto* px) { (*px)[leaf.offset + 6 + 10] ^= 0x01; }},
       {"record count", [&](auto* px) { (*px)[second + keyLength_ + 3] ^= 0x01; }},
   };
+  // The first use of the table after its open, and what it does to the records.
+  struct FirstUse {
+    const char* name;
+    Access access;
+    std::function<Status(Table&, Model&)> run;
+  };
+  const FirstUse uses[] = {
+      {"the check, reading", Access::ReadOnly, [](Table& t, Model&) { return t.checkIndex(); }},
+      {"the check, writing", Access::ReadWrite, [](Table& t, Model&) { return t.checkIndex(); }},
+      {"an insert", Access::ReadWrite,
+       [this](Table& t, Model& model) {
+         auto record = testing::makeRecord(shape_, 9000);
+         model[testing::keyOf(shape_, record)] = record;
+         return t.insert(record.data());
+       }},
+      {"an update of the first record", Access::ReadWrite,
+       [](Table& t, Model& model) {
+         std::vector<std::uint8_t> record = model.begin()->second;
+         record.back() ^= 0x01;
+         model.begin()->second = record;
+         return t.update(record.data());
+       }},
+      {"an erase of the first record", Access::ReadWrite,
+       [](Table& t, Model& model) {
+         model.erase(model.begin());
+         return t.erase();
+       }},
+  };
+  const Model good = model_;
   for (const auto& damage : damages) {
     SCOPED_TRACE(damage.name);
     std::vector<std::uint8_t> damaged = goodIndex_;
     damage.apply(&damaged);
-    for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+    for (const auto& use : uses) {
+      SCOPED_TRACE(use.name);
       // A save changes the data file's stamp: each round starts from the files as made.
       fs_.putFile("d/WIDE.DB", goodData_);
       fs_.putFile("d/WIDE.PX", damaged);
-      auto table = open(access);
+      model_ = good;
+      auto table = open(use.access);
       ASSERT_TRUE(table);
+      EXPECT_FALSE(table->indexWasRebuilt()) << "the open reads no leaf";
+      ASSERT_EQ(use.run(*table, model_), Status::Ok);
       EXPECT_TRUE(table->indexWasRebuilt());  // though no look-up has reached the leaf
       expectEveryKeyFound(*table);
       EXPECT_TRUE(testing::matchesModel(*table, model_));
       ASSERT_EQ(table->close(), Status::Ok);
       std::vector<std::uint8_t> after;
       ASSERT_TRUE(fs_.getFile("d/WIDE.PX", &after));
-      if (access == Access::ReadOnly) {
+      if (use.access == Access::ReadOnly) {
         EXPECT_EQ(after, damaged);  // a reader writes nothing
         continue;
       }
-      // The writer saved the rebuilt index: the next open trusts it again.
+      // The writer saved the rebuilt index: the next check trusts it again.
       table = open(Access::ReadWrite);
       ASSERT_TRUE(table);
-      expectEveryKeyFound(*table);
+      ASSERT_EQ(table->checkIndex(), Status::Ok);
       EXPECT_FALSE(table->indexWasRebuilt());
+      expectEveryKeyFound(*table);
       std::string problem;
       EXPECT_EQ(table->check(&problem), Status::Ok) << problem;
+      EXPECT_TRUE(testing::matchesModel(*table, model_));
     }
   }
 }

@@ -302,6 +302,7 @@ std::size_t Table::peakCachedBytes() const { return pager_->peakCachedBytes(); }
 Status Table::loadState() {
   ++changes_;
   indexDeferred_ = false;
+  indexCheckPending_ = false;
   modified_ = false;
   indexRewrite_ = false;
   indexRebuilt_ = false;
@@ -404,6 +405,7 @@ void Table::resetToEmpty() {
   header_.firstFree = 0;
   index_.reset(header_.keyed() ? header_.keyLength : 0,
                header_.keyed() && pxHeader_.blockSize != 0 ? pxHeader_.blockSize : 4096, 0);
+  indexCheckPending_ = false;  // nothing of the file's index is left to check
   indexRewrite_ = true;
   modified_ = true;
   curBlock_ = 0;
@@ -448,6 +450,7 @@ Status Table::storeHeaders() {
 Status Table::save() {
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly || !modified_) return Status::Ok;
+  if (Status s = checkIndexBeforeWriting(); s != Status::Ok) return s;
   if (Status s = completeIndex(); s != Status::Ok) return s;
   Status s = storeIndexBlocks();
   if (s == Status::Ok) s = storeHeaders();

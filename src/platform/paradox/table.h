@@ -5,7 +5,8 @@
 // follows the last), a delete closes the gap (an empty block goes on the free list), and
 // the index tree is kept in step. Only the header and the index are read at open (of a
 // large index only the levels above its leaves: look-ups read the leaves they reach, and
-// any other use reads the rest); data blocks are read when first needed. Each block first
+// any other use reads the rest; its whole file is checked by checkIndex, or before the
+// first change); data blocks are read when first needed. Each block first
 // read is checked against the index's entry for it (its count, first key and neighbours):
 // an index that disagrees is built again from the data, and the look-up that met it starts
 // again. The blocks, their
@@ -116,6 +117,17 @@ class Table {
   using RecordVisitor = std::function<bool(const std::uint8_t* record)>;
   Status scanInFileOrder(const RecordVisitor& visit, const std::function<void()>& startOver);
 
+  // Checks the whole of a large index file against itself, reading no data block: its keys
+  // in order within and across its leaves, each level agreeing with the one below, the
+  // counts adding up to the table's. Damage in a leaf that no look-up of the run would
+  // reach is found so. The open leaves it out, as it reads the whole index file; the first
+  // insert, update, erase or save runs it when nobody asked for it before, so that no
+  // change is made through an index that was not checked. A damaged index is built again
+  // from the data (indexWasRebuilt), and a table open for writing saves the new one at
+  // once, as an open that rebuilds an index does. Once an open: later calls, and tables
+  // whose index was read whole, find nothing left to do.
+  Status checkIndex();
+
   // Walks the whole table and its index and checks every invariant of the format.
   Status check(std::string* problem);
 
@@ -145,7 +157,10 @@ class Table {
   Status resolveIndex();
   Status putCursorOnFirst();
   Status loadWholeIndex(bool* usable);
-  bool wholeIndexHoldsTogether();
+  Status checkIndexBeforeWriting();
+  Status checkWholeIndex(bool keepIt);
+  Status mendUncheckedIndex();
+  bool wholeIndexHoldsTogether(BlockIndex* whole);
   bool agreesWithHeader(BlockIndex& index) const;
   bool loadIndexLevels();
   bool indexOlderThanData();
@@ -217,6 +232,7 @@ class Table {
   bool indexRebuilt_ = false;
   FilesNotice filesAtClose_;  // what the pager's look at the files found, once it is gone
   bool indexDeferred_ = false;      // a large index is read at the first use, not at open
+  bool indexCheckPending_ = false;  // a large index read from its file, not yet checked whole
   std::uint32_t indexRepairs_ = 0;  // indexes built again from the data since open
   bool indexRewrite_ = false;       // the whole index file is written at the next save
   bool modified_ = false;

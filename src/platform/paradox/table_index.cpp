@@ -191,10 +191,12 @@ Status Table::loadIndex() {
   const bool seesJournal = pager_->seesJournal();
   const bool older = usable && !seesJournal && indexOlderThanData();
   if (usable && !older && !seesJournal && pxHeader_.levels >= 2 &&
-      pxHeader_.fileBlocks > kWholeIndexBlocks && wholeIndexHoldsTogether()) {
+      pxHeader_.fileBlocks > kWholeIndexBlocks) {
     // Kept in memory from the first use on: an open that only looks at another table holds
-    // no more of this index than its header.
+    // no more of this index than its header. The check of the whole file waits too (see
+    // checkIndex): an open that finds one record costs what the look-up reads.
     indexDeferred_ = true;
+    indexCheckPending_ = true;
     return Status::Ok;
   }
   return loadIndexFrom(usable, older);
@@ -266,8 +268,10 @@ Status Table::completeIndex() {
 }
 
 // Reads the whole index file and checks it against the data file's header. No block is in
-// use while it is read, so the cache is kept within its budget as it goes.
+// use while it is read, so the cache is kept within its budget as it goes. The file is then
+// checked whole: a damaged one the caller builds again from the data.
 Status Table::loadWholeIndex(bool* usable) {
+  indexCheckPending_ = false;
   index_.reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
   auto readNode = [this](std::uint16_t number) -> const std::uint8_t* {
     if (number == 0 || number > pxHeader_.fileBlocks) return nullptr;
@@ -289,12 +293,57 @@ bool Table::agreesWithHeader(BlockIndex& index) const {
          index.entryCount() == pxHeader_.numEntries;
 }
 
-// The check of a large index at open that needs no data block: every block of the index
-// file read once, without keeping it, and the tree they make checked (keys in order within
-// and across its leaves, each level's counts and first keys those of the level below, the
-// counts summing to the records of the data file) before it is put away again. Damage in
-// a leaf that no look-up of the run would reach is found so, not left for the next writer.
-bool Table::wholeIndexHoldsTogether() {
+Status Table::checkIndex() { return checkWholeIndex(false); }
+
+// A change needs the whole index anyway: the one checked is kept, so that it is not read a
+// second time. A table open for reading refuses the change: nothing to check for it.
+Status Table::checkIndexBeforeWriting() {
+  if (access_ == Access::ReadOnly) return Status::Ok;
+  return checkWholeIndex(true);
+}
+
+// The check of a large index that the open put off, on the index as the file holds it
+// (nothing has changed it yet: every change runs the check first). Without `keepIt` the
+// memory stays as it was: the levels the look-ups keep, not the whole index.
+Status Table::checkWholeIndex(bool keepIt) {
+  if (failed_ != Status::Ok) return failed_;
+  if (!indexCheckPending_) return Status::Ok;
+  indexCheckPending_ = false;
+  BlockIndex whole;
+  if (!wholeIndexHoldsTogether(&whole)) return mendUncheckedIndex();
+  if (!keepIt) return Status::Ok;
+  index_ = std::move(whole);
+  if (!indexDeferred_) return Status::Ok;
+  indexDeferred_ = false;
+  Status s = putCursorOnFirst();
+  if (s != Status::Ok) failed_ = s;
+  return s;
+}
+
+// An index the check found not holding together goes the way a damaged one found at open
+// went: read whole through the cache (a run the check could not read may read block by
+// block) and, failing that, built again from the data, which the table then saves when it
+// can, so that the next open finds a sound index.
+Status Table::mendUncheckedIndex() {
+  const bool cursorUnplaced = indexDeferred_;
+  indexDeferred_ = false;
+  Status s = loadIndexFrom(true, false);
+  if (s == Status::Ok && cursorUnplaced) s = putCursorOnFirst();
+  if (s != Status::Ok) return failed_ = s;
+  if (!indexRebuilt_) return Status::Ok;
+  // As after a block that disagreed: what a look-up or a field search held may name
+  // blocks the old index got wrong.
+  ++indexRepairs_;
+  ++changes_;
+  curRank_ = 0;
+  return access_ == Access::ReadWrite ? save() : Status::Ok;
+}
+
+// The check of a large index that needs no data block: every block of the index file read
+// once, and the tree they make checked (keys in order within and across its leaves, each
+// level's counts and first keys those of the level below, the counts summing to the
+// records of the data file) into `whole`.
+bool Table::wholeIndexHoldsTogether(BlockIndex* whole) {
   // Read in long runs, in the file's order: a few reads, whatever order the tree's blocks
   // lie in.
   constexpr std::uint16_t kRunBlocks = 256;
@@ -307,16 +356,15 @@ bool Table::wholeIndexHoldsTogether() {
                         file.data() + (first - 1) * blockSize) != Status::Ok)
       return false;
   }
-  BlockIndex probe;
-  probe.reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
+  whole->reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
   auto readNode = [this, &file, blockSize](std::uint16_t number) -> const std::uint8_t* {
     if (number == 0 || number > pxHeader_.fileBlocks) return nullptr;
     return file.data() + (number - 1) * blockSize;
   };
   std::string problem;
-  return probe.load(pxHeader_.root, pxHeader_.levels, pxHeader_.fileBlocks, pxHeader_.firstFree,
-                    pxHeader_.firstBlock, header_.fileBlocks, readNode, &problem) &&
-         agreesWithHeader(probe);
+  return whole->load(pxHeader_.root, pxHeader_.levels, pxHeader_.fileBlocks, pxHeader_.firstFree,
+                     pxHeader_.firstBlock, header_.fileBlocks, readNode, &problem) &&
+         agreesWithHeader(*whole);
 }
 
 Status Table::rebuildIndex() {
@@ -329,6 +377,7 @@ Status Table::rebuildIndex() {
   index_.reset(header_.keyLength, pxHeader_.blockSize, header_.fileBlocks);
   if (Status s = dropEmptyBlocks(chain, &leaves); s != Status::Ok) return s;
   index_.build(leaves);
+  indexCheckPending_ = false;  // the index is the data's now
   indexRebuilt_ = true;
   forgetProblem();  // what was wrong with the index file is mended
   indexRewrite_ = true;

@@ -699,7 +699,8 @@ Status Table::removeEmptyBlock(std::uint16_t number) {
   return moveTo(preceding, static_cast<int>(index_.countOf(preceding)) - 1);
 }
 
-// Every operation finds the index read, when the open put that off.
+// Every operation finds the index read, when the open put that off; every change finds it
+// checked whole first.
 Status Table::first() {
   if (Status s = resolveIndex(); s != Status::Ok) return s;
   return moveFirst();
@@ -725,16 +726,19 @@ Status Table::searchField(const std::uint8_t* record, int field, bool afterCurre
   return seekField(record, field, afterCurrent);
 }
 Status Table::insert(const std::uint8_t* record) {
+  if (Status s = checkIndexBeforeWriting(); s != Status::Ok) return s;
   if (Status s = resolveIndex(); s != Status::Ok) return s;
   ++changes_;
   return insertRecord(record);
 }
 Status Table::update(const std::uint8_t* record) {
+  if (Status s = checkIndexBeforeWriting(); s != Status::Ok) return s;
   if (Status s = resolveIndex(); s != Status::Ok) return s;
   ++changes_;
   return updateRecord(record);
 }
 Status Table::erase() {
+  if (Status s = checkIndexBeforeWriting(); s != Status::Ok) return s;
   if (Status s = resolveIndex(); s != Status::Ok) return s;
   ++changes_;
   return eraseCurrent();

@@ -1,7 +1,8 @@
-// libFuzzer target: an arbitrary NAME.DB / NAME.PX / NAME.MB family is opened and walked
-// for reading, every blob field's value read from NAME.MB, then opened for writing,
-// changed, saved and checked. Whatever the bytes, the engine must answer with a status:
-// no crash, no hang, no read outside the files.
+// libFuzzer target: an arbitrary NAME.DB / NAME.PX / NAME.MB family is opened, its whole
+// index checked, and walked for reading, every blob field's value read from NAME.MB, then
+// opened for writing, changed (the first change checking the whole index), saved and
+// checked. Whatever the bytes, the engine must answer with a status: no crash, no hang, no
+// read outside the files.
 //
 // Input: two 4-byte little-endian lengths d and p, then d bytes of the .DB file, p bytes
 // of the .PX file, and the rest, the .MB file (each file is left out when it has no bytes).
@@ -99,16 +100,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)BlobFile::open(fs, "f", "T.DB", &blobs, &problem);
   {
     std::unique_ptr<Table> table;
-    if (Table::open(fs, "f", "T", Access::ReadOnly, &table) == Status::Ok)
+    if (Table::open(fs, "f", "T", Access::ReadOnly, &table) == Status::Ok) {
+      (void)table->checkIndex();
       walk(*table, blobs.get());
+    }
   }
   std::unique_ptr<Table> table;
   if (Table::open(fs, "f", "T", Access::ReadWrite, &table) == Status::Ok) {
     change(*table);
     (void)table->close();
     table.reset();
-    if (Table::open(fs, "f", "T", Access::ReadOnly, &table) == Status::Ok)
+    if (Table::open(fs, "f", "T", Access::ReadOnly, &table) == Status::Ok) {
+      (void)table->checkIndex();
       walk(*table, blobs.get());
+    }
   }
   return 0;
 }
