@@ -290,6 +290,8 @@ FieldConversion copyRecordFields(FieldBinding* source, RecordHandle sourceRecord
 
 }  // namespace
 
+void removePrintoutLeftovers() { removeLeftoverLoadFile(kPrintTableName); }
+
 void choosePrinter(const char* choice) { printerChoice = choice != nullptr ? choice : ""; }
 
 const PrintoutSummary& lastPrintout() { return summary; }

@@ -30,6 +30,10 @@ void choosePrinter(const char* choice);
 // The paper a PDF printout is drawn on from now on (A4 until the run says otherwise). A PCL
 // printout sets no paper: the printer's own is used.
 void choosePdfPaper(host::Paper paper);
+// What a printout cut short by the end of the program can leave beside the tables, which
+// the next printout need not meet: the scratch file of PRINT's sort. For the start, once
+// the catalogue's tables are held.
+void removePrintoutLeftovers();
 // printerGoto, which sends ESC * p <y> Y ESC * p <x> X: see catalogue/printout_pcl.h.
 // Copies every source row into the target table through the two binding lists; kOk when it
 // reached the end of the source table, else the code that stopped it (kDataTypeMismatch

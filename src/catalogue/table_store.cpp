@@ -774,6 +774,17 @@ ResultCode endLoad(TableHandle table) {
                   load->drain([t](const std::uint8_t* record) { return t->insert(record); }));
 }
 
+void removeLeftoverLoadFile(const char* table) {
+  if (!validName(table)) return;
+  const std::string name = bytes::asciiUpper(table) + ".SRT";
+  const std::string path = paradox::joinPath(tableDirectory, name);
+  if (files().isDirectory(path)) {
+    noteAboutFiles(name + " is a folder, not TUNEBOX's scratch file: it is left as it is");
+    return;
+  }
+  (void)files().remove(path);  // nothing there is the usual case
+}
+
 ResultCode checkTableIndexes(TableHandle* failed) {
   ResultCode first = kOk;
   for (std::size_t i = 0; i < openTables.size(); ++i) {

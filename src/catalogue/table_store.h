@@ -100,14 +100,21 @@ enum SearchMode : std::int16_t { SearchFirst = 0, SearchNext = 1 };
 
 // A load of many records into a table: loadRecord takes each in any order, and endLoad puts
 // them all in the table in key order, as a table fills best (each block filled once, never
-// split). Until then they wait in bounded memory, sorted in runs that a scratch file
-// NAME.SRT beside the table keeps when there are more; the file is removed as soon as it is
-// open, so that nothing is left of it even after a crash. endLoad ends at the first record
+// split). Until then they wait in bounded memory, sorted in runs that a scratch file beside
+// the table keeps when there are more: one without a name, so that nothing is left of it
+// even after a crash, or, where the file system makes no such files, NAME.SRT, removed as
+// soon as it is open (only a crash between the two leaves it: see removeLeftoverLoadFile). endLoad ends at the first record
 // that cannot go in (kKeyViolation for a key the table holds, or one given twice), the
 // records before it in key order placed; a table closed before endLoad gets none of them.
 [[nodiscard]] ResultCode beginLoad(TableHandle table);
 [[nodiscard]] ResultCode loadRecord(TableHandle table, RecordHandle record);
 [[nodiscard]] ResultCode endLoad(TableHandle table);
+// Removes the scratch file NAME.SRT of a load into `table` that a run ended in the middle of
+// the load left beside the tables: the name alone, so that a symbolic link in its place
+// goes and what it points at stays. A folder of that name is left as it is and said below
+// the status line (and on standard error after the run). For the start, once the tables
+// are held: no other program's load can be using the name then.
+void removeLeftoverLoadFile(const char* table);
 
 // Checks the whole index of every open table whose open left that for later (a large one,
 // of which an open reads only what a look-up needs), reading none of its records: its keys

@@ -867,4 +867,49 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"DISC", "DISC.PX", true, LinkCase::Reopen, kNoDirectoryAccess},
         LinkCase{"PRINT", "PRINT.PX", true, LinkCase::Reopen, kNoDirectoryAccess}));
 
+// A load's scratch file that a run cut short left behind goes by its name alone: a link in
+// its place goes and what it points at stays; a folder of that name stays, and is said.
+TEST_F(TableStoreTest, ALeftoverLoadFileGoesByItsNameAlone) {
+  const std::string outside = dir_ + "-outside";
+  fs::create_directory(outside);
+  const std::string victim = outside + "/victim";
+  std::ofstream(victim) << "the collector's own file";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> place;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"a file", [](const std::string& p) { std::ofstream(p) << "sorted runs"; }, false},
+      {"a link to a file outside", [&](const std::string& p) { fs::create_symlink(victim, p); },
+       false},
+      {"a dangling link",
+       [&](const std::string& p) { fs::create_symlink(outside + "/none", p); }, false},
+      {"a folder", [](const std::string& p) { fs::create_directory(p); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_ + "/PRINT.SRT";
+    c.place(path);
+    const std::size_t notes = tableFileNotes().size();
+    removeLeftoverLoadFile("PRINT");
+    EXPECT_EQ(fs::symlink_status(path).type() != fs::file_type::not_found, c.stays);
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "the collector's own file");
+    ASSERT_EQ(tableFileNotes().size(), notes + (c.stays ? 1 : 0));
+    if (c.stays) {
+      EXPECT_EQ(tableFileNotes().back(),
+                "PRINT.SRT is a folder, not TUNEBOX's scratch file: it is left as it is");
+    }
+    fs::remove_all(path);
+  }
+  removeLeftoverLoadFile("PRINT");  // none there: nothing to do, nothing said
+  std::vector<std::string> outsideNow;
+  for (const auto& entry : fs::directory_iterator(outside))
+    outsideNow.push_back(entry.path().filename());
+  EXPECT_EQ(outsideNow, std::vector<std::string>{"victim"});
+  fs::remove_all(outside);
+}
+
 }  // namespace

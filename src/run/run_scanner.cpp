@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "catalogue/bindings.h"
+#include "catalogue/printout.h"
 #include "catalogue/table_store.h"
 #include "run/catalogue_watch.h"
 #include "run/status_window.h"
@@ -91,6 +92,7 @@ ResultCode runScanner(ScanStep scan) {
   if (code == kOk) code = bindLists(disc.table, DiscFields, FoundDiscFields, kDiscFieldCount);
   if (code == kOk) code = openOrCreate("TRACK", TrackFields, kTrackFieldCount, &track);
   if (code == kOk) code = bindLists(track.table, TrackFields, nullptr, kTrackFieldCount);
+  if (code == kOk) removePrintoutLeftovers();
   if (code == kOk) tellIfSavesWillFail(disc, track);
   if (code == kOk) {
     const char* const watched[] = {"DISC", "TRACK"};

@@ -2,7 +2,6 @@
 // file PRN in the catalogue's directory, and the disc is ejected without what was typed.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,6 +163,13 @@ std::vector<e2e::Toc> largeCatalogue(const std::string& dir, int discs) {
   return tocs;
 }
 
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
 bool sameDiscs(const std::vector<e2e::DiscEntry>& a, const std::vector<e2e::DiscEntry>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
     return x.discId == y.discId && x.artist == y.artist && x.title == y.title &&
@@ -179,6 +185,21 @@ bool sameTracks(const std::vector<e2e::TrackEntry>& a, const std::vector<e2e::Tr
   });
 }
 
+// Whether the process holds open a file of `dir` that has no name there (one made without a
+// name, or one whose name was removed): the sort's scratch file, while the copy runs.
+bool holdsUnnamedFileIn(pid_t pid, const std::string& dir) {
+  std::error_code error;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    const std::string gone = " (deleted)";
+    if (!error && target.rfind(dir + "/", 0) == 0 && target.size() > gone.size() &&
+        target.compare(target.size() - gone.size(), gone.size(), gone) == 0)
+      return true;
+  }
+  return false;
+}
+
 // The process is gone (or a zombie waiting to be reaped).
 bool gone(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -187,7 +208,8 @@ bool gone(pid_t pid) {
 }
 
 // Killed in the middle of the copy, when the sort has made its scratch file: nothing of the
-// scratch file is left, and DISC and TRACK read back as they were.
+// scratch file is left (no PRINT.SRT, nor any other file the run made there but its tables),
+// and DISC and TRACK read back as they were.
 TEST(PrintJourney, AProgramKilledDuringTheCopyLeavesNoScratchFileAndTheCatalogueWhole) {
   e2e::TempDir catalogue;
   constexpr int kDiscs = 30000;  // PRINT of over 5 MiB
@@ -196,34 +218,30 @@ TEST(PrintJourney, AProgramKilledDuringTheCopyLeavesNoScratchFileAndTheCatalogue
   const std::vector<e2e::TrackEntry> tracksBefore = e2e::storedTracks(catalogue.path());
   ASSERT_EQ(discsBefore.size(), static_cast<std::size_t>(kDiscs));
 
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, catalogue.path().c_str(), IN_CREATE), 0);
+  const auto namesBefore = namesIn(catalogue.path());
   TuneboxRun run(catalogue.path(), {tocs[0]}, {{"TUNEBOX_PRINTER", "PRN"}});
   auto& s = run.screen();
   ASSERT_TRUE(run.waitForDiscScreen(tocs[0].discId())) << s.Dump();
   s.Key(e2e::Key::kF9);
   // The screen is read on while the copy runs, or the program would wait to write it.
+  const pid_t program = run.pid();
   bool made = false;
   s.WaitFor(
       [&](const e2e::VtermSession&) {
-        alignas(inotify_event) char events[4096];
-        const ssize_t got = read(watch, events, sizeof events);
-        for (ssize_t at = 0; at < got;) {
-          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-          if (event->len > 0 && std::string(event->name) == "PRINT.SRT") made = true;
-          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-        return made;
+        return made = holdsUnnamedFileIn(program, catalogue.path());
       },
       60000);
-  close(watch);
   ASSERT_TRUE(made) << "the copy made no scratch file\n" << s.Dump();
-  const pid_t program = run.pid();
   ASSERT_EQ(kill(program, SIGKILL), 0);
   while (!gone(program)) usleep(1000);
 
   EXPECT_FALSE(std::filesystem::exists(catalogue.path() + "/PRINT.SRT"));
+  // What a killed run leaves is its tables' journals and the PRINT it was filling.
+  for (const std::string& name : namesIn(catalogue.path())) {
+    if (std::find(namesBefore.begin(), namesBefore.end(), name) != namesBefore.end()) continue;
+    EXPECT_TRUE(name.find(".JNL") != std::string::npos || name.rfind("PRINT.", 0) == 0) << name;
+    EXPECT_NE(name, "PRINT.SRT");
+  }
   EXPECT_TRUE(sameDiscs(e2e::storedDiscs(catalogue.path()), discsBefore));
   EXPECT_TRUE(sameTracks(e2e::storedTracks(catalogue.path()), tracksBefore));
 
@@ -243,6 +261,49 @@ TEST(PrintJourney, AProgramKilledDuringTheCopyLeavesNoScratchFileAndTheCatalogue
   for (const char* left : {"/PRINT.SRT", "/PRINT.DB", "/PRINT.PX"})
     EXPECT_FALSE(std::filesystem::exists(catalogue.path() + left)) << left;
   EXPECT_TRUE(sameDiscs(e2e::storedDiscs(catalogue.path()), discsBefore));
+}
+
+// A PRINT.SRT that a run cut short left beside the tables (where the sort's scratch file
+// must be made with a name) is gone after the next start, by its name alone: a link in its
+// place goes and the file it points at, outside the folder, stays as it was. A folder of
+// that name is left as it is and said.
+TEST(PrintJourney, TheStartRemovesALeftoverScratchFileByItsNameAlone) {
+  struct Case {
+    const char* what;
+    void (*place)(const std::string& path, const std::string& outside);
+    bool stays;
+  };
+  const Case cases[] = {
+      {"a file", [](const std::string& p, const std::string&) { std::ofstream(p) << "runs"; },
+       false},
+      {"a link to a file outside the folder",
+       [](const std::string& p, const std::string& outside) {
+         std::filesystem::create_symlink(outside, p);
+       },
+       false},
+      {"a folder",
+       [](const std::string& p, const std::string&) { std::filesystem::create_directory(p); },
+       true},
+  };
+  const e2e::Toc disc = e2e::parseToc("1 1 20000 150");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::TempDir catalogue;
+    e2e::TempDir elsewhere;
+    const std::string outside = elsewhere.path() + "/collector's file";
+    std::ofstream(outside) << "kept";
+    c.place(catalogue.path() + "/PRINT.SRT", outside);
+    TuneboxRun run(catalogue.path(), {disc}, {}, true);
+    ASSERT_TRUE(run.waitForDiscScreen(disc.discId())) << run.dump();
+    ASSERT_TRUE(run.quit()) << run.dump();
+    const auto left = std::filesystem::symlink_status(catalogue.path() + "/PRINT.SRT").type();
+    EXPECT_EQ(left != std::filesystem::file_type::not_found, c.stays);
+    EXPECT_EQ(contents(outside), "kept");
+    const std::string said =
+        "TUNEBOX: PRINT.SRT is a folder, not TUNEBOX's scratch file: it is left as it is";
+    const std::string& errors = run.screen().StderrText();
+    EXPECT_EQ(errors.find(said) != std::string::npos, c.stays) << errors;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 namespace paradox {
 
 // IsLink: a symbolic link stands where a file is to be made, which is never followed.
+// Unsupported: the file system cannot do what was asked (make a file without a name).
 enum class IoResult {
   Ok,
   NoSpace,
@@ -22,6 +23,7 @@ enum class IoResult {
   WouldBlock,
   ReadOnlyDevice,
   IsLink,
+  Unsupported,
   Failed
 };
 
@@ -64,6 +66,10 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual IoResult open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+  // A new file in `directory` that never has a name there, so that nothing of it is left
+  // once it is closed, however the program ends; Unsupported where the directory's file
+  // system (or the kernel) makes no such files.
+  virtual IoResult openUnnamed(const std::string& directory, std::unique_ptr<File>* file) = 0;
   // The names (not paths) of the entries of a directory.
   virtual IoResult list(const std::string& directory, std::vector<std::string>* names) = 0;
   virtual IoResult remove(const std::string& path) = 0;
@@ -76,6 +82,8 @@ class FileSystem {
   virtual IoResult identityAt(const std::string& path, FileIdentity* id) = 0;
   // Whether `path` is a symbolic link itself (whatever it points at, if anything).
   virtual bool isLink(const std::string& path) = 0;
+  // Whether `path` is a directory itself (a link to one is not).
+  virtual bool isDirectory(const std::string& path) = 0;
   // Modification time in nanoseconds; false when the file is not there.
   virtual bool modifiedTime(const std::string& path, std::int64_t* nanoseconds) = 0;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -143,6 +144,29 @@ TEST_P(FileLayerTest, TheDirectoryListsRenamesAndRemoves) {
   EXPECT_TRUE(names.empty());
 }
 
+// A file without a name holds what is written to it like any other, and the directory
+// never lists it.
+TEST_P(FileLayerTest, AFileWithoutANameHoldsItsBytesAndIsListedNowhere) {
+  std::unique_ptr<File> file;
+  const IoResult made = fs_->openUnnamed(dir_, &file);
+  if (made == IoResult::Unsupported)
+    GTEST_SKIP() << "the file system of " << dir_ << " makes no files without a name";
+  ASSERT_EQ(made, IoResult::Ok);
+  const auto bytes = pattern(70000, 3);
+  ASSERT_EQ(file->write(0, bytes.data(), bytes.size()), IoResult::Ok);
+  std::vector<std::uint8_t> read(bytes.size());
+  std::size_t got = 0;
+  ASSERT_EQ(file->read(0, read.data(), read.size(), &got), IoResult::Ok);
+  EXPECT_EQ(got, bytes.size());
+  EXPECT_EQ(read, bytes);
+  std::vector<std::string> names;
+  ASSERT_EQ(fs_->list(dir_, &names), IoResult::Ok);
+  EXPECT_TRUE(names.empty());
+  file.reset();
+  ASSERT_EQ(fs_->list(dir_, &names), IoResult::Ok);
+  EXPECT_TRUE(names.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, FileLayerTest, ::testing::Values(Layer{"posix"}, Layer{"memory"}),
                          [](const ::testing::TestParamInfo<Layer>& info) {
                            return std::string(info.param.name);
@@ -177,6 +201,23 @@ TEST(PosixFileLayerTest, OnlyRegularFilesOpen) {
     EXPECT_EQ(std::filesystem::status(path).type(), kind);
     std::filesystem::remove(path);
   }
+  std::filesystem::remove_all(dir);
+}
+
+// What stands at a path is told without following a link: a link to a folder is a link.
+TEST(PosixFileLayerTest, TellsAFolderAndALinkApart) {
+  char made[] = "/tmp/tunebox-files-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const std::string dir = made;
+  std::filesystem::create_directory(dir + "/folder");
+  std::filesystem::create_directory_symlink(dir + "/folder", dir + "/link");
+  std::ofstream(dir + "/file") << "x";
+  FileSystem& fs = posixFileSystem();
+  EXPECT_TRUE(fs.isDirectory(dir + "/folder"));
+  EXPECT_FALSE(fs.isDirectory(dir + "/link"));
+  EXPECT_TRUE(fs.isLink(dir + "/link"));
+  EXPECT_FALSE(fs.isDirectory(dir + "/file"));
+  EXPECT_FALSE(fs.isDirectory(dir + "/none"));
   std::filesystem::remove_all(dir);
 }
 

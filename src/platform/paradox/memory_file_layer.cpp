@@ -193,6 +193,19 @@ IoResult MemoryFileSystem::open(const std::string& path, OpenMode mode,
   return IoResult::Ok;
 }
 
+IoResult MemoryFileSystem::openUnnamed(const std::string& directory, std::unique_ptr<File>* file) {
+  if (crashed_) return IoResult::Failed;
+  if (refuseUnnamed_) return IoResult::Unsupported;
+  if (!directoryWritable(directory)) return IoResult::AccessDenied;
+  auto node = std::make_shared<Node>();
+  node->modified = tick();
+  ++unnamedMade_;
+  // Its mutations are logged under the directory alone: it has no name there.
+  const std::string dir = directory == "." ? std::string() : directory;
+  *file = std::make_unique<MemoryFile>(this, node, true, dir + "/");
+  return IoResult::Ok;
+}
+
 IoResult MemoryFileSystem::list(const std::string& directory, std::vector<std::string>* names) {
   if (crashed_) return IoResult::Failed;
   names->clear();

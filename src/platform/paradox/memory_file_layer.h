@@ -46,6 +46,8 @@ class MemoryFileSystem final : public FileSystem {
   MemoryFileSystem() = default;
 
   IoResult open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
+  // Held apart from the named files: listed nowhere, gone when the last File goes.
+  IoResult openUnnamed(const std::string& directory, std::unique_ptr<File>* file) override;
   IoResult list(const std::string& directory, std::vector<std::string>* names) override;
   IoResult remove(const std::string& path) override;
   IoResult rename(const std::string& from, const std::string& to) override;
@@ -53,7 +55,13 @@ class MemoryFileSystem final : public FileSystem {
   bool directoryWritable(const std::string& directory) override;
   IoResult identityAt(const std::string& path, FileIdentity* id) override;
   bool isLink(const std::string&) override { return false; }  // it holds no links
+  bool isDirectory(const std::string&) override { return false; }  // nor folders in folders
   bool modifiedTime(const std::string& path, std::int64_t* nanoseconds) override;
+
+  // Files without a name refused as a file system without them refuses them (Unsupported),
+  // and how many were made.
+  void refuseUnnamedFiles(bool refuse) { refuseUnnamed_ = refuse; }
+  int unnamedFilesMade() const { return unnamedMade_; }
 
   // The `n`th mutating call from now (1 = the next one) fails or crashes.
   void injectFault(long n, Fault fault);
@@ -120,6 +128,8 @@ class MemoryFileSystem final : public FileSystem {
   std::int64_t clock_ = 0;
   bool keepLog_ = false;
   std::vector<Mutation> log_;
+  bool refuseUnnamed_ = false;
+  int unnamedMade_ = 0;
 };
 
 }  // namespace paradox

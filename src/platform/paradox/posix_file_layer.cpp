@@ -174,6 +174,23 @@ class PosixFileSystem final : public FileSystem {
     return IoResult::Ok;
   }
 
+  IoResult openUnnamed(const std::string& directory, std::unique_ptr<File>* file) override {
+    // O_EXCL: the file can never be given a name afterwards either.
+    const char* where = directory.empty() ? "." : directory.c_str();
+    int fd;
+    do {
+      fd = ::open(where, O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      // How a file system without such files refuses them, and a kernel that does not
+      // know the flag (it reads it as a request to open the directory).
+      if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return IoResult::Unsupported;
+      return fromErrno(errno);
+    }
+    *file = std::make_unique<PosixFile>(fd);
+    return IoResult::Ok;
+  }
+
   IoResult list(const std::string& directory, std::vector<std::string>* names) override {
     DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) return fromErrno(errno);
@@ -218,6 +235,11 @@ class PosixFileSystem final : public FileSystem {
   bool isLink(const std::string& path) override {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  }
+
+  bool isDirectory(const std::string& path) override {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   bool modifiedTime(const std::string& path, std::int64_t* nanoseconds) override {

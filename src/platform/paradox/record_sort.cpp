@@ -15,6 +15,13 @@ namespace {
 // and runs enough that a megabyte merges 32 at once.
 constexpr std::size_t kReaderBytes = 32u << 10;
 
+// The folder of a path, "." for a bare name.
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 // One run read back in order through a buffer of its own.
@@ -100,11 +107,17 @@ Status RecordSort::openScratch() {
   if (scratch_) return Status::Ok;
   // A file of that name is left from a run that ended between its making and its removal.
   (void)fs_.remove(scratchPath_);
+  IoResult r = fs_.openUnnamed(folderOf(scratchPath_), &scratch_);
+  if (r == IoResult::Unsupported) r = openNamedScratch();
+  return statusOf(r);
+}
+
+// Open, the file needs no name: it is removed at once, so that nothing is left behind
+// unless the program ends between the two.
+IoResult RecordSort::openNamedScratch() {
   if (IoResult r = fs_.open(scratchPath_, OpenMode::CreateTruncate, &scratch_); r != IoResult::Ok)
-    return statusOf(r);
-  // Open, it needs no name: gone at once, nothing is left behind whatever happens.
-  if (IoResult r = fs_.remove(scratchPath_); r != IoResult::Ok) return statusOf(r);
-  return Status::Ok;
+    return r;
+  return fs_.remove(scratchPath_);
 }
 
 Status RecordSort::writeScratch(const std::uint8_t* bytes, std::size_t length) {

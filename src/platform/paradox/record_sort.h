@@ -4,9 +4,11 @@
 //
 // Records gather in a run buffer of the memory given; a full run is sorted and written to a
 // scratch file, and at the end the runs are merged as they are read back, in as many passes
-// as the memory allows readers for. The scratch file is made beside the tables and removed
-// as soon as it is open, so that it goes when the sort goes, even when the program is
-// killed; a stale one of that name is removed first.
+// as the memory allows readers for. The scratch file is made beside the tables without a
+// name, so that it goes when the sort goes, even when the program is killed; where the file
+// system makes no such files, it is made with its name and that is removed as soon as it is
+// open (a crash between the two leaves it, for the program's next start to remove). A stale
+// one of that name is removed first.
 #ifndef TUNEBOX_PLATFORM_PARADOX_RECORD_SORT_H_
 #define TUNEBOX_PLATFORM_PARADOX_RECORD_SORT_H_
 
@@ -54,6 +56,7 @@ class RecordSort {
   Status spillRun();
   void sortBuffered(std::vector<const std::uint8_t*>* order) const;
   Status openScratch();
+  IoResult openNamedScratch();
   Status writeScratch(const std::uint8_t* bytes, std::size_t length);
   Status mergeInto(const std::vector<Run>& runs, const Taker& take);
   std::size_t readerBytes() const;

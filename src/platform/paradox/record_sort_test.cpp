@@ -1,5 +1,7 @@
 // The bounded sort: records out in key order, equal keys in the order they came, whatever
-// the memory, with the scratch file gone from the directory while it is used.
+// the memory, with the scratch file gone from the directory while it is used: never named
+// there where the file system makes files without a name, and removed as soon as it is
+// open where it does not.
 #include "platform/paradox/record_sort.h"
 
 #include <gtest/gtest.h>
@@ -74,21 +76,41 @@ TEST(RecordSortTest, GivesEveryRecordInKeyOrderEqualKeysAsTheyCame) {
       {"more runs than one merge reads", keysOf(20000, 3, 50000), 4096, 300},
       {"a run of exactly the memory", keysOf(128, 4, 100), 4096, 0},
   };
-  for (const SortCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryFileSystem fs;
-    RecordSort sort(fs, "d/T.SRT", {kRecordSize, kKeyLength}, c.memoryBytes);
-    for (const Record& r : c.records) ASSERT_EQ(sort.add(r.data()), Status::Ok);
-    EXPECT_FALSE(fs.exists("d/T.SRT")) << "the scratch file has no name while in use";
-    std::vector<Record> out;
-    ASSERT_EQ(sort.drain([&](const std::uint8_t* r) {
-      out.emplace_back(r, r + kRecordSize);
-      return Status::Ok;
-    }),
-              Status::Ok);
-    EXPECT_GE(sort.runsWritten(), c.minimumRuns);
-    EXPECT_EQ(sort.records(), c.records.size());
-    EXPECT_TRUE(out == expectedOrder(c.records));
+  for (const bool unnamedRefused : {false, true}) {
+    SCOPED_TRACE(unnamedRefused ? "made with a name, removed at once" : "made without a name");
+    for (const SortCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      MemoryFileSystem fs;
+      fs.refuseUnnamedFiles(unnamedRefused);
+      fs.keepLog();
+      RecordSort sort(fs, "d/T.SRT", {kRecordSize, kKeyLength}, c.memoryBytes);
+      for (const Record& r : c.records) ASSERT_EQ(sort.add(r.data()), Status::Ok);
+      EXPECT_FALSE(fs.exists("d/T.SRT")) << "the scratch file has no name while in use";
+      std::vector<Record> out;
+      ASSERT_EQ(sort.drain([&](const std::uint8_t* r) {
+        out.emplace_back(r, r + kRecordSize);
+        return Status::Ok;
+      }),
+                Status::Ok);
+      EXPECT_GE(sort.runsWritten(), c.minimumRuns);
+      EXPECT_EQ(sort.records(), c.records.size());
+      EXPECT_TRUE(out == expectedOrder(c.records));
+      // Made without a name, or with one that is removed before the first write.
+      const bool spilled = sort.runsWritten() > 0;
+      EXPECT_EQ(fs.unnamedFilesMade(), spilled && !unnamedRefused ? 1 : 0);
+      using Kind = MemoryFileSystem::Mutation::Kind;
+      const auto& log = fs.log();
+      const auto firstWrite = std::find_if(log.begin(), log.end(), [](const auto& m) {
+        return m.kind == Kind::Write;
+      });
+      EXPECT_EQ(firstWrite == log.end(), !spilled);
+      const auto removalsBefore = std::count_if(log.begin(), firstWrite, [](const auto& m) {
+        return m.path == "d/T.SRT" && m.kind == Kind::Remove;
+      });
+      // The stale file's name goes first; then the name just made, where there was one.
+      EXPECT_EQ(removalsBefore, !spilled ? 0 : unnamedRefused ? 2 : 1);
+      if (firstWrite != log.end()) EXPECT_EQ(firstWrite->path, unnamedRefused ? "d/T.SRT" : "d/");
+    }
   }
 }
 
