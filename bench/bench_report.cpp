@@ -172,19 +172,28 @@ void Report::diskCost() const {
   }
 }
 
+// The open and find, and beside it (TUNEBOX alone) the check of both whole indexes that the
+// program's start adds to its open, in microseconds too: a few tenths of a millisecond that
+// the seconds of the workload lines round away.
 void Report::openCost() const {
   printSection("open and find one disc");
-  const char* w = "open_find";
+  const Figure readBytes = [](const Measured& m, const JobResult&) {
+    return static_cast<double>(m.io.readBytes);
+  };
+  const Figure readCalls = [](const Measured& m, const JobResult&) {
+    return static_cast<double>(m.io.readCalls);
+  };
+  const Figure microseconds = [](const Measured& m, const JobResult&) { return 1e6 * m.seconds; };
   for (const JobResults& job : jobs_) {
-    printFigure("read_bytes", w, job, "%.0f", [](const Measured& m, const JobResult&) {
-      return static_cast<double>(m.io.readBytes);
-    });
-    printFigure("read_calls", w, job, "%.0f", [](const Measured& m, const JobResult&) {
-      return static_cast<double>(m.io.readCalls);
-    });
-    printFigure("file_bytes", w, job, "%.0f", [](const Measured&, const JobResult& r) {
+    printFigure("read_bytes", "open_find", job, "%.0f", readBytes);
+    printFigure("read_calls", "open_find", job, "%.0f", readCalls);
+    printFigure("microseconds", "open_find", job, "%.1f", microseconds);
+    printFigure("file_bytes", "open_find", job, "%.0f", [](const Measured&, const JobResult& r) {
       return static_cast<double>(r.fileBytes);
     });
+    printFigure("check_read_bytes", "index_check", job, "%.0f", readBytes);
+    printFigure("check_read_calls", "index_check", job, "%.0f", readCalls);
+    printFigure("check_microseconds", "index_check", job, "%.1f", microseconds);
   }
 }
 

@@ -103,9 +103,11 @@ enum SearchMode : std::int16_t { SearchFirst = 0, SearchNext = 1 };
 // split). Until then they wait in bounded memory, sorted in runs that a scratch file beside
 // the table keeps when there are more: one without a name, so that nothing is left of it
 // even after a crash, or, where the file system makes no such files, NAME.SRT, removed as
-// soon as it is open (only a crash between the two leaves it: see removeLeftoverLoadFile). endLoad ends at the first record
-// that cannot go in (kKeyViolation for a key the table holds, or one given twice), the
-// records before it in key order placed; a table closed before endLoad gets none of them.
+// soon as it is open (only a crash between the two leaves it: see removeLeftoverLoadFile).
+// endLoad ends at the first record that cannot go in (kKeyViolation for a key the table
+// holds, or one given twice), the records before it in key order placed; a table closed
+// before endLoad gets none of them. beginLoad checks the table's whole index first, as any
+// change does (see checkTableIndexes).
 [[nodiscard]] ResultCode beginLoad(TableHandle table);
 [[nodiscard]] ResultCode loadRecord(TableHandle table, RecordHandle record);
 [[nodiscard]] ResultCode endLoad(TableHandle table);
