@@ -19,6 +19,7 @@
 #include "disc_tocs.h"
 #include "platform/paradox/file_layer.h"
 #include "platform/paradox/journal.h"
+#include "platform/paradox/table_test_support.h"
 #include "screen_geometry.h"
 #include "tunebox_run.h"
 
@@ -904,6 +905,55 @@ TEST_F(ScanJourney, ADamagedIndexIsRebuiltAndEveryDiscKeepsItsTexts) {
     titles.resize(static_cast<std::size_t>(discs[k].lastTrack));
     EXPECT_EQ(cat->trackTitles(id), titles);
   }
+}
+
+// A key turned over in a leaf of TRACK's large index in the middle of the key order, which
+// the first disc's look-up never reads: the start finds it all the same, before the first
+// disc's screen, rebuilds the index and says so on the status line and, after the run, on
+// standard error; every track row stays, and the index written is whole.
+TEST_F(ScanJourney, ADamagedLeafNoLookUpReachesIsRebuiltBeforeTheFirstDiscAndSaid) {
+  // 8,000 discs of 12 tracks: TRACK's index of over 16 blocks, in levels.
+  std::vector<e2e::DiscEntry> discs;
+  std::vector<e2e::TrackEntry> tracks;
+  Toc first;
+  for (int d = 0; d < 8000; ++d) {
+    const Toc toc = madeUpDisc(12, d);
+    if (d == 0) first = toc;
+    discs.push_back(e2e::entryFor(toc, "Artist " + std::to_string(d), "Title"));
+    for (const e2e::TrackEntry& row : e2e::trackRowsFor(toc)) tracks.push_back(row);
+  }
+  e2e::seedCatalogue(dir_.path(), discs, tracks);
+  auto readAll = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string px = dir_.path() + "/TRACK.PX";
+  std::vector<std::uint8_t> index = readAll(px);
+  const auto leaf = paradox::testing::leafInTheMiddle(readAll(dir_.path() + "/TRACK.DB"), index);
+  ASSERT_GE(leaf.entries, 2u) << "the fixture must make an index of several levels";
+  ASSERT_GT(index.size(), 17u * 2048) << "and one the open does not read whole";
+  index[leaf.offset + 6 + leaf.keyLength + 6] = 0x01;  // the second key now sorts first
+  std::ofstream(px, std::ios::binary)
+      .write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+  // Newer than its table, as a damage after the last save leaves it.
+  std::filesystem::last_write_time(
+      px, std::filesystem::last_write_time(dir_.path() + "/TRACK.DB") + std::chrono::seconds(2));
+
+  TuneboxRun run(dir_.path(), {first}, {}, true);
+  auto& s = run.screen();
+  ASSERT_TRUE(run.waitForDiscScreen(first.discId())) << s.Dump();
+  EXPECT_TRUE(statusLineShows(s, "the index of TRACK was damaged and has been rebuilt"))
+      << s.Dump();
+  ASSERT_TRUE(run.quit()) << s.Dump();
+  EXPECT_NE(s.StderrText().find("TUNEBOX: the index of TRACK was damaged and has been rebuilt"),
+            std::string::npos)
+      << s.StderrText();
+  EXPECT_EQ(e2e::storedTracks(dir_.path()).size(), tracks.size());
+  TuneboxRun again(dir_.path(), {first}, {}, true);
+  ASSERT_TRUE(again.waitForDiscScreen(first.discId())) << again.dump();
+  ASSERT_TRUE(again.quit()) << again.dump();
+  EXPECT_EQ(again.screen().StderrText().find("was damaged"), std::string::npos)
+      << "the index written is whole: " << again.screen().StderrText();
 }
 
 // SIGTERM and SIGHUP while the program waits for a disc: the tables are closed, the

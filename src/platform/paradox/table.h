@@ -78,9 +78,10 @@ class Table {
   int keyFieldCount() const { return header_.keyFields; }
   std::uint32_t recordCount() const { return header_.numRecords; }
   std::uint8_t indexBlockCode() const { return pxHeader_.blockCode; }
-  // The index file did not agree with the data (seen at open, or when a data block first
-  // read disagreed with the index's entry for it) and the index was built again from the
-  // data; a table open for writing writes the new one at its next save.
+  // The index file did not agree with the data (seen at open, by the check of the whole
+  // index, or when a data block first read disagreed with the index's entry for it) and the
+  // index was built again from the data; a table open for writing writes the new one at its
+  // next save.
   bool indexWasRebuilt() const { return indexRebuilt_; }
   bool hasUnsavedChanges() const { return modified_; }
   const SaveCost& lastSaveCost() const { return lastSave_; }
