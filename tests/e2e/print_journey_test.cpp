@@ -188,12 +188,14 @@ bool sameTracks(const std::vector<e2e::TrackEntry>& a, const std::vector<e2e::Tr
 // Whether the process holds open a file of `dir` that has no name there (one made without a
 // name, or one whose name was removed): the sort's scratch file, while the copy runs.
 bool holdsUnnamedFileIn(pid_t pid, const std::string& dir) {
+  // Descriptors come and go while they are listed: one that went is passed over.
+  const std::string gone = " (deleted)";
   std::error_code error;
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-    const std::string gone = " (deleted)";
-    if (!error && target.rfind(dir + "/", 0) == 0 && target.size() > gone.size() &&
+  std::filesystem::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", error);
+  for (; !error && fd != std::filesystem::directory_iterator(); fd.increment(error)) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(fd->path(), unreadable).string();
+    if (!unreadable && target.rfind(dir + "/", 0) == 0 && target.size() > gone.size() &&
         target.compare(target.size() - gone.size(), gone.size(), gone) == 0)
       return true;
   }

@@ -109,7 +109,9 @@ TEST(RecordSortTest, GivesEveryRecordInKeyOrderEqualKeysAsTheyCame) {
       });
       // The stale file's name goes first; then the name just made, where there was one.
       EXPECT_EQ(removalsBefore, !spilled ? 0 : unnamedRefused ? 2 : 1);
-      if (firstWrite != log.end()) EXPECT_EQ(firstWrite->path, unnamedRefused ? "d/T.SRT" : "d/");
+      if (firstWrite != log.end()) {
+        EXPECT_EQ(firstWrite->path, unnamedRefused ? "d/T.SRT" : "d/");
+      }
     }
   }
 }
