@@ -300,7 +300,8 @@ int main(int argc, char** argv) {
     (void)table->checkIndex();
     std::fputs(tools::describeTable(*table, table->fileName(), companions).c_str(), stdout);
     if (table->indexWasRebuilt() && table->keyed()) {
-      std::puts("Index: missing or out of date; read from the data (TUNEBOX rebuilds it on open)");
+      std::puts(
+          "Index: missing or out of date; read from the data (TUNEBOX rebuilds it when it starts)");
     }
     if (tools::savesNotInFiles(*table) > 0) {
       std::printf("Journal: %s, which this description includes; %s\n",

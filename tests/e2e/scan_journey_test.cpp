@@ -934,7 +934,8 @@ TEST_F(ScanJourney, ADamagedLeafNoLookUpReachesIsRebuiltBeforeTheFirstDiscAndSai
   ASSERT_GT(index.size(), 17u * 2048) << "and one the open does not read whole";
   index[leaf.offset + 6 + leaf.keyLength + 6] = 0x01;  // the second key now sorts first
   std::ofstream(px, std::ios::binary)
-      .write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+      .write(reinterpret_cast<const char*>(index.data()),
+             static_cast<std::streamsize>(index.size()));
   // Newer than its table, as a damage after the last save leaves it.
   std::filesystem::last_write_time(
       px, std::filesystem::last_write_time(dir_.path() + "/TRACK.DB") + std::chrono::seconds(2));
