@@ -3,7 +3,8 @@
 // damaged shapes that once found faults, shapes other programs leave (a file ended just
 // after its last records, chain blocks without records), and one with memo, binary and graphic
 // fields whose values lie in the leader, in shared blocks and in blocks of their own of its
-// NAME.MB, and one of the time, timestamp, BCD and bytes fields of later Paradox versions.
+// NAME.MB, and one of the time, timestamp, BCD and bytes fields of later Paradox versions;
+// and inputs that damage the fuzzer's own table of a large index.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -188,6 +189,18 @@ static void writeLaterTypes(const fs::path& path) {
   writeSeed(path, db, px);
 }
 
+// Inputs of the fuzzer's other form: edits of the index of its own large table, none (the
+// index as made) and a few bytes turned over in its leaves.
+static void writeLargeIndexEdits(const fs::path& directory) {
+  std::ofstream(directory / "large-index-as-made", std::ios::binary) << 'L';
+  std::ofstream edits(directory / "large-index-edits", std::ios::binary);
+  edits << 'L';
+  for (std::uint32_t place : {40000u, 52000u, 61000u}) {
+    for (int i = 0; i < 3; ++i) edits.put(static_cast<char>(place >> (8 * i)));
+    edits.put(static_cast<char>(0x01));
+  }
+}
+
 static std::vector<std::uint8_t> slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -205,6 +218,7 @@ int main(int argc, char** argv) {
   writeCutAfterLastRecords(fs::path(argv[2]) / "own-cut-after-last-records");
   writeEmptyChainBlocks(fs::path(argv[2]) / "own-empty-chain-blocks");
   writeLaterTypes(fs::path(argv[2]) / "own-later-types");
+  writeLargeIndexEdits(argv[2]);
   for (const auto& entry : fs::directory_iterator(argv[1])) {
     std::string ext = entry.path().extension().string();
     if (ext != ".DB" && ext != ".db") continue;
