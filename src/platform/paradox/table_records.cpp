@@ -302,15 +302,20 @@ Status Table::seekKey(const std::uint8_t* record, int fieldCount, bool afterCurr
 Status Table::seekPrefix(const std::uint8_t* key, int prefix, bool afterCurrent) {
   if (index_.empty()) return Status::NotFound;
   bool fromCurrent = false;
+  const std::uint8_t* current = nullptr;
   if (afterCurrent && curBlock_ != 0) {
     // Keys are unique and in order: when the current record's prefix is not below `key`,
     // the first match lies at or before it, so the next one can only follow it.
-    const std::uint8_t* current = nullptr;
     if (Status s = loadBlock(curBlock_, &current); s != Status::Ok) return s;
     fromCurrent = compareKeys(recordAt(current, curIndex_), key, prefix) >= 0;
   }
   std::uint16_t block = 0;
   int index = 0;
+  if (fromCurrent && curIndex_ + 1 < count(current)) {
+    // The next record is in the block at hand, as it most often is.
+    if (std::memcmp(recordAt(current, curIndex_ + 1), key, prefix) != 0) return Status::NotFound;
+    return moveTo(curBlock_, curIndex_ + 1);
+  }
   if (fromCurrent) {
     block = curBlock_;
     index = curIndex_;

@@ -300,6 +300,35 @@ TEST_F(TableTest, DeletingEveryRecordLeavesHeaderOnlyFiles) {
   ASSERT_EQ(table->close(), Status::Ok);
 }
 
+// Every disc's tracks, found as the printout finds them: the first by key, then each next
+// one, whether it lies in the same block or the next; after the last, nothing. Discs of
+// 1 to 13 tracks lie across block boundaries at every place.
+TEST_F(TableTest, EveryDiscsTracksAreFoundInOrderWithinAndAcrossBlocks) {
+  const Shape shape = testing::trackShape();
+  auto table = create(shape);
+  const auto tracksOf = [](std::uint32_t disc) { return disc % 13 + 1; };
+  for (std::uint32_t disc = 1; disc <= 120; ++disc) {
+    for (std::uint32_t track = 1; track <= tracksOf(disc); ++track)
+      ASSERT_EQ(table->insert(testing::makeRecord(shape, disc * 10, track).data()), Status::Ok);
+  }
+  std::vector<std::uint8_t> current(testing::recordSizeOf(shape));
+  for (std::uint32_t disc = 120; disc >= 1; --disc) {
+    const auto probe = testing::makeRecord(shape, disc * 10, 0);
+    ASSERT_EQ(table->searchKey(probe.data(), 1, false), Status::Ok) << disc;
+    for (std::uint32_t track = 1;; ++track) {
+      ASSERT_EQ(table->read(current.data()), Status::Ok);
+      ASSERT_EQ(current, testing::makeRecord(shape, disc * 10, track)) << disc << " " << track;
+      const Status next = table->searchKey(probe.data(), 1, true);
+      if (track == tracksOf(disc)) {
+        EXPECT_EQ(next, Status::NotFound) << disc;
+        break;
+      }
+      ASSERT_EQ(next, Status::Ok) << disc << " " << track;
+    }
+  }
+  expectConsistent(*table);
+}
+
 TEST_F(TableTest, SearchesFindTheFirstMatchAndTheNext) {
   const Shape shape = testing::trackShape();
   auto table = create(shape);
