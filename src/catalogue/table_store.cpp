@@ -34,6 +34,9 @@ struct OpenTable {
 
 struct RecordBuffer {
   TableHandle table = 0;
+  // The open table of that handle: a buffer goes when its table is closed, and its fields
+  // are read through it by the thousand.
+  const paradox::Table* owner = nullptr;
   std::vector<std::uint8_t> bytes;
 };
 
@@ -235,11 +238,9 @@ ResultCode fieldOf(RecordHandle record, FieldHandle field, RecordBuffer** buffer
                    const paradox::Field** definition) {
   *buffer = bufferOf(record);
   if (*buffer == nullptr) return kInvalidRecordHandle;
-  paradox::Table* table = tableOf((*buffer)->table);
-  if (table == nullptr) return kInvalidRecordHandle;
-  if (field < 1 || static_cast<std::size_t>(field) > table->fields().size())
-    return kInvalidFieldHandle;
-  *definition = &table->fields()[field - 1];
+  const std::vector<paradox::Field>& fields = (*buffer)->owner->fields();
+  if (field < 1 || static_cast<std::size_t>(field) > fields.size()) return kInvalidFieldHandle;
+  *definition = &fields[field - 1];
   return kOk;
 }
 
@@ -498,6 +499,7 @@ ResultCode openRecordBuffer(TableHandle table, RecordHandle* record) {
   if (slot >= kMaxHandles) return kNoMoreRecordHandles;
   auto buffer = std::make_unique<RecordBuffer>();
   buffer->table = table;
+  buffer->owner = t;
   buffer->bytes.assign(static_cast<std::size_t>(t->recordSize()), 0);
   if (slot == recordBuffers.size()) recordBuffers.emplace_back();
   recordBuffers[slot] = std::move(buffer);
@@ -625,8 +627,15 @@ ResultCode getTextValue(RecordHandle record, FieldHandle field, int size, char* 
   const paradox::Field* f;
   if (ResultCode code = fieldOf(record, field, &b, &f); code != kOk) return code;
   if (f->type != paradox::kAlpha) return kDataTypeMismatch;
+  // Copied straight from the record: the artist search and the printout read texts by the
+  // thousand.
   const char* stored = reinterpret_cast<const char*>(b->bytes.data() + f->offset);
-  return copyText(std::string(stored, strnlen(stored, f->size)), size, text);
+  const std::size_t length = strnlen(stored, f->size);
+  if (text == nullptr || size < 1 || length + 1 > static_cast<std::size_t>(size))
+    return kBufferTooSmall;
+  std::memcpy(text, stored, length);
+  text[length] = '\0';
+  return kOk;
 }
 
 ResultCode putTextValue(RecordHandle record, FieldHandle field, const char* text) {
@@ -770,8 +779,12 @@ ResultCode endLoad(TableHandle table) {
   if (t == nullptr) return kInvalidTableHandle;
   std::unique_ptr<paradox::RecordSort> load = std::move(openTables[table - 1].load);
   if (!load) return kInvalidArgument;
-  return resultOf(table,
-                  load->drain([t](const std::uint8_t* record) { return t->insert(record); }));
+  const Status placed =
+      load->drain([t](const std::uint8_t* record) { return t->insert(record); });
+  // The table is read next in its key order, once: its blocks, all new, make room for the
+  // blocks of the tables looked up beside it.
+  if (placed == Status::Ok) t->writeOutChanges();
+  return resultOf(table, placed);
 }
 
 void removeLeftoverLoadFile(const char* table) {

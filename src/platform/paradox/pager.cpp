@@ -178,6 +178,7 @@ bool Pager::hasChanges() const {
          !impl_->journalState.changedKeys.empty();
 }
 void Pager::trim() { impl_->trim(); }
+void Pager::writeOut() { impl_->writeOut(); }
 Status Pager::commit(SaveCost* cost) { return impl_->commit(cost); }
 Status Pager::rollBack() { return impl_->rollBack(); }
 Status Pager::prepareJournal() { return impl_->prepareJournal(); }

@@ -209,6 +209,12 @@ class Pager {
   // where no block is in use.
   void trim();
 
+  // Writes the blocks changed since the last commit out of memory, as a trim over the
+  // budget does (they count only at the next commit), and lets them be the first to go,
+  // as a walk's blocks are: for a table just filled in order, whose blocks are next read
+  // once each, in that order. A failure is kept for the next commit, as a trim's is.
+  void writeOut();
+
   // ---- Saves ----
 
   // Makes every change since the last commit durable and atomic. On failure nothing of it

@@ -537,6 +537,82 @@ void Pager::Impl::trim() {
   }
 }
 
+void Pager::Impl::writeOut() {
+  const StateCheck check(*this, Check::State, "writeOut");
+  if (state == State::Failed || state == State::Reader ||
+      journalState.spillFailure != Status::Ok) {
+    return;
+  }
+  std::vector<Page*> out;
+  for (const auto& page : cache.pages) {
+    if (page && page->dirty && !page->held) out.push_back(page.get());
+  }
+  if (out.empty()) return;
+  if (Status s = spill(); s != Status::Ok) {
+    journalState.spillFailure = s;
+    return;
+  }
+  // In the order they will be read: the last of them goes first, so that the reader finds
+  // the first ones still there.
+  std::sort(out.begin(), out.end(), [](const Page* a, const Page* b) {
+    return a->file != b->file ? a->file < b->file : a->number < b->number;
+  });
+  for (Page* page : out) {
+    page->referenced = false;
+    page->walked = true;
+    cache.walkedKeys.push_back(pageKey(page->file, page->number));
+  }
+}
+
+namespace {
+
+// Neighbouring blocks written in place go in one write of at most this many bytes.
+constexpr std::size_t kPlaceRunBytes = 64u << 10;
+
+}  // namespace
+
+// Writes `pages` (in block order) to their places in their files, each run of neighbouring
+// blocks in one write: a table filled at its end writes long runs, not a call a block. A
+// run that cannot be written is tried again a block at a time, so that the failure names
+// the block.
+Status Pager::Impl::writeInPlace(const std::vector<Page*>& pages, SaveCost* cost) {
+  std::vector<std::uint8_t> run;
+  for (std::size_t first = 0; first < pages.size();) {
+    const PageFile file = pages[first]->file;
+    const std::uint64_t at = offsetOf(file, pages[first]->number);
+    std::size_t end = first + 1;
+    std::uint64_t bytes = pages[first]->size;
+    while (end < pages.size() && pages[end]->file == file &&
+           offsetOf(file, pages[end]->number) == at + bytes &&
+           bytes + pages[end]->size <= kPlaceRunBytes) {
+      bytes += pages[end]->size;
+      ++end;
+    }
+    PagerFileState& f = files[indexOf(file)];
+    bool written = false;
+    if (end - first > 1) {
+      run.resize(bytes);
+      std::size_t offset = 0;
+      for (std::size_t k = first; k < end; ++k) {
+        std::memcpy(run.data() + offset, pages[k]->data.get(), pages[k]->size);
+        offset += pages[k]->size;
+      }
+      written = f.file->write(at, run.data(), run.size()) == IoResult::Ok;
+    }
+    for (std::size_t k = first; k < end && !written; ++k) {
+      const Page& page = *pages[k];
+      if (IoResult r = f.file->write(offsetOf(file, page.number), page.data.get(), page.size);
+          r != IoResult::Ok)
+        return noteFailedCall(r, file, page.number, "cannot be written");
+    }
+    cost->bytesWritten += bytes;
+    f.length = std::max<std::uint64_t>(f.length, at + bytes);
+    f.placed = true;
+    first = end;
+  }
+  return Status::Ok;
+}
+
 // Writes every changed block that is not held out of memory: a block past every end a
 // commit since the last checkpoint gave its file goes to its place there (the headers do
 // not count it, so a crash leaves only a tail that is never read), any other one whole to
@@ -550,19 +626,15 @@ Status Pager::Impl::spill() {
     return a->file != b->file ? a->file < b->file : a->number < b->number;
   });
   std::vector<Page*> toJournal;
+  std::vector<Page*> toPlace;
   for (Page* page : out) {
-    PagerFileState& f = files[indexOf(page->file)];
-    if (page->number <= f.highWater) {
+    if (page->number <= files[indexOf(page->file)].highWater) {
       toJournal.push_back(page);
-      continue;
+    } else {
+      toPlace.push_back(page);
     }
-    const std::uint64_t at = offsetOf(page->file, page->number);
-    if (IoResult r = f.file->write(at, page->data.get(), page->size); r != IoResult::Ok)
-      return noteFailedCall(r, page->file, page->number, "cannot be written");
-    journalState.spillCost.bytesWritten += page->size;
-    f.length = std::max<std::uint64_t>(f.length, at + page->size);
-    f.placed = true;
   }
+  if (Status s = writeInPlace(toPlace, &journalState.spillCost); s != Status::Ok) return s;
   if (!toJournal.empty()) {
     if (!journalState.journalFile) {
       if (Status s = createJournal(&journalState.spillCost); s != Status::Ok) return s;

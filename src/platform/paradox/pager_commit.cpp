@@ -230,15 +230,13 @@ Status Pager::Impl::placeFreshBlocks(const std::vector<Page*>& changed, SaveCost
       if (indexOf(page->file) == i && page->number > f.highWater) bytes += page->size;
     }
     if (bytes == 0 || (!f.placed && bytes <= kDirectBytes)) continue;
+    std::vector<Page*> fresh;
     for (Page* page : changed) {
-      if (indexOf(page->file) != i || page->number <= f.highWater) continue;
-      const std::uint64_t at = offsetOf(page->file, page->number);
-      if (IoResult r = f.file->write(at, page->data.get(), page->size); r != IoResult::Ok)
-        return noteFailedCall(r, page->file, page->number, "cannot be written");
-      cost->bytesWritten += page->size;
-      f.length = std::max<std::uint64_t>(f.length, at + page->size);
-      f.placed = true;
-      journalState.spilledAny = true;
+      if (indexOf(page->file) == i && page->number > f.highWater) fresh.push_back(page);
+    }
+    if (Status s = writeInPlace(fresh, cost); s != Status::Ok) return s;
+    journalState.spilledAny = true;
+    for (Page* page : fresh) {
       changeFlags(*this, page, [this](Page& p) {
         giveBack(std::move(p.base), p.size);
         p.dirty = false;

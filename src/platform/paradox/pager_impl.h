@@ -128,6 +128,7 @@ class Pager::Impl {
   Status allocate(PageFile file, std::uint16_t* number, std::uint8_t** bytes);
   void truncate(PageFile file, std::uint16_t blocks);
   void trim();
+  void writeOut();
   Page* cached(PageFile file, std::uint16_t number) const;
   enum class Source { Nothing, Journal, Placed, File };
   Status readBlock(PageFile file, std::uint16_t number, std::uint8_t* bytes, Source* where);
@@ -152,6 +153,7 @@ class Pager::Impl {
   void countSpare(long bytes);
   std::size_t heldLimit() const;
   Status spill();
+  Status writeInPlace(const std::vector<Page*>& pages, SaveCost* cost);
   std::uint32_t pageSize(PageFile file, std::uint16_t number) const;
   std::uint64_t offsetOf(PageFile file, std::uint16_t number) const;
   void markChanged();

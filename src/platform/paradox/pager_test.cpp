@@ -493,6 +493,79 @@ TEST_F(PagerTest, ChangesWrittenOutForAnotherTableCountAtTheirOwnCommit) {
   }
 }
 
+// A table just filled, whose blocks are read next once each in order, writes them out so
+// that they make room for another table's look-ups: its last blocks go first and its first
+// ones stay for the reader. They count only at its own commit.
+TEST_F(PagerTest, BlocksWrittenOutAfterAFillMakeRoomForLookUpsAndCountAtTheCommit) {
+  makeTable(200);
+  fs_.putFile("d/V.DB", file(fs_, "d/T.DB"));
+  const auto before = countedPart(file(fs_, "d/T.DB"));
+  PagerOptions options;
+  options.pool = std::make_shared<BlockPool>(256 << 10);  // 64 blocks
+  auto filling = open(fs_, Access::ReadWrite, options);
+  auto looking = open(fs_, {"d", "V.DB", "V.PX", "V.JNL"}, Access::ReadOnly, options);
+  std::vector<std::uint16_t> added;
+  for (int i = 0; i < 40; ++i) added.push_back(add(*filling, static_cast<std::uint8_t>(i + 1)));
+  filling->writeOut();
+  EXPECT_EQ(countedPart(file(fs_, "d/T.DB")), before);
+  for (std::uint16_t n = 1; n <= 48; ++n) {
+    ASSERT_EQ(contentOf(*looking, n), static_cast<std::uint8_t>(n));
+    looking->trim();
+  }
+  EXPECT_GE(looking->cachedBytes(), 48u * kBlock);
+  EXPECT_NE(filling->ifCached(PageFile::Data, added.front()), nullptr);
+  EXPECT_EQ(filling->ifCached(PageFile::Data, added.back()), nullptr);
+  {
+    auto crashed = fs_.afterCrash(Survivors::Written);
+    auto reopened = open(*crashed, Access::ReadWrite, PagerOptions{});
+    EXPECT_EQ(reopened->blockCount(PageFile::Data), 200);
+  }
+  // Blocks let go are read back as they were written out.
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    ASSERT_EQ(contentOf(*filling, added[i]), static_cast<std::uint8_t>(i + 1)) << i;
+    filling->trim();
+  }
+  commit(*filling);
+  auto crashed = fs_.afterCrash(Survivors::Synced);
+  filling.reset();
+  looking.reset();
+  auto reopened = open(*crashed, Access::ReadWrite, PagerOptions{});
+  ASSERT_EQ(reopened->blockCount(PageFile::Data), 240);
+  for (std::size_t i = 0; i < added.size(); ++i)
+    ASSERT_EQ(contentOf(*reopened, added[i]), static_cast<std::uint8_t>(i + 1)) << i;
+}
+
+// New blocks are written to their place in long runs: a disk that fills in the middle of
+// one fails the save, and nothing of it counts.
+TEST_F(PagerTest, ADiskFullInTheMiddleOfARunOfNewBlocksFailsTheSaveWhole) {
+  makeTable(10);
+  const auto before = countedPart(file(fs_, "d/T.DB"));
+  auto pager = open();
+  for (int i = 0; i < 100; ++i) add(*pager, 0x42);
+  // Room for the journal and for 50 of the new blocks.
+  ASSERT_EQ(pager->prepareJournal(), Status::Ok);
+  const std::uint64_t journal = file(fs_, "d/T.JNL").size();
+  fs_.setSpaceLimit(file(fs_, "d/T.DB").size() + journal + 50 * kBlock);
+  SaveCost cost;
+  EXPECT_EQ(pager->commit(&cost), Status::DiskFull);
+  EXPECT_FALSE(pager->hasChanges());
+  EXPECT_EQ(pager->blockCount(PageFile::Data), 10);
+  {
+    auto crashed = fs_.afterCrash(Survivors::Written);
+    EXPECT_EQ(countedPart(file(*crashed, "d/T.DB")), before);
+  }
+  // With room again, the same save goes through whole.
+  fs_.setSpaceLimit(~std::uint64_t{0});
+  for (int i = 0; i < 100; ++i) add(*pager, static_cast<std::uint8_t>(i));
+  commit(*pager);
+  auto crashed = fs_.afterCrash(Survivors::Synced);
+  pager.reset();
+  auto reopened = open(*crashed);
+  ASSERT_EQ(reopened->blockCount(PageFile::Data), 110);
+  for (int i = 0; i < 100; ++i)
+    ASSERT_EQ(contentOf(*reopened, static_cast<std::uint16_t>(11 + i)), i) << i;
+}
+
 // A frame carries nothing past a block's last record, so a replay leaves there whatever the
 // file has. Records a block gains past where it ended at its last commit are carried whole,
 // even where they equal what memory held there.

@@ -447,6 +447,10 @@ Status Table::storeHeaders() {
   return Status::Ok;
 }
 
+void Table::writeOutChanges() {
+  if (failed_ == Status::Ok && access_ == Access::ReadWrite) pager_->writeOut();
+}
+
 Status Table::save() {
   if (failed_ != Status::Ok) return failed_;
   if (access_ == Access::ReadOnly || !modified_) return Status::Ok;

@@ -66,6 +66,10 @@ class Table {
 
   Status save();
   Status close();  // saves, then releases the files and the lock
+  // Writes the blocks changed since the last save out of memory, to be the first let go
+  // (Pager::writeOut): for a table just filled in key order, which is read next once, in
+  // that order, beside tables whose blocks are worth keeping. They count at the next save.
+  void writeOutChanges();
   // Makes ready for the first save what it needs on the disk (the journal), so that a
   // table that cannot be saved is known at once.
   Status prepareSaves();
