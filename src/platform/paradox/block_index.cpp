@@ -136,6 +136,17 @@ std::size_t BlockIndex::indexOfChild(const Node& parent, std::uint16_t child) co
   return parent.size();
 }
 
+// The block a descent just found is read next, and checked against its entry: the
+// descent's place in its leaf saves looking for it there.
+std::size_t BlockIndex::entryOf(std::uint16_t leaf, std::uint16_t dataBlock) const {
+  const Node& node = nodes_[leaf];
+  if (lastFound_.leaf == leaf && lastFound_.entry < node.size() &&
+      node.children[lastFound_.entry] == dataBlock) {
+    return lastFound_.entry;
+  }
+  return indexOfChild(node, dataBlock);
+}
+
 std::size_t BlockIndex::indexInParent(std::uint16_t n) const {
   return indexOfChild(nodes_[nodes_[n].parent], n);
 }
@@ -181,7 +192,7 @@ std::uint16_t BlockIndex::prevBlock(std::uint16_t dataBlock) {
 
 BlockIndex::BlockFacts BlockIndex::factsOf(std::uint16_t dataBlock) {
   std::uint16_t n = leafOf_[dataBlock];
-  std::size_t i = indexOfChild(nodes_[n], dataBlock);
+  std::size_t i = entryOf(n, dataBlock);
   return BlockFacts{nodes_[n].counts[i], keyAt(nodes_[n], i), neighbourOf(n, i, true),
                     neighbourOf(n, i, false)};
 }
@@ -225,7 +236,10 @@ std::uint16_t BlockIndex::blockForLowerBound(const std::uint8_t* key, int prefix
       }
     }
     std::size_t pick = lo > 0 ? lo - 1 : 0;
-    if (node.level <= 1) return node.children[pick];
+    if (node.level <= 1) {
+      lastFound_ = {n, pick};
+      return node.children[pick];
+    }
     n = node.children[pick];
   }
 }
@@ -246,7 +260,10 @@ std::uint16_t BlockIndex::blockForInsert(const std::uint8_t* key) {
       }
     }
     std::size_t pick = lo > 0 ? lo - 1 : 0;
-    if (node.level <= 1) return node.children[pick];
+    if (node.level <= 1) {
+      lastFound_ = {n, pick};
+      return node.children[pick];
+    }
     n = node.children[pick];
   }
 }

@@ -163,6 +163,7 @@ class BlockIndex {
     return n.keys.data() + i * keyLength_;
   }
   std::size_t indexInParent(std::uint16_t n) const;
+  std::size_t entryOf(std::uint16_t leaf, std::uint16_t dataBlock) const;
   std::size_t indexOfChild(const Node& parent, std::uint16_t child) const;
   std::uint16_t allocateNode();
   void freeNode(std::uint16_t n);
@@ -207,6 +208,11 @@ class BlockIndex {
   bool partial_ = false;
   bool damaged_ = false;
   std::uint16_t dataBlocks_ = 0;  // of the data file, for a partly read index
+  struct Place {
+    std::uint16_t leaf = 0;
+    std::size_t entry = 0;
+  };
+  Place lastFound_;  // where the last descent ended; checked before it is used
   ReadBlock source_;
 };
 

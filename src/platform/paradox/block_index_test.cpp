@@ -37,5 +37,39 @@ TEST(BlockIndexTest, BuildsATreeOfEveryBlockNumber) {
   EXPECT_TRUE(index.verify(&problem)) << problem;
 }
 
+// What the index says of a block is what a descent found, even when entries came and
+// went in its leaf since the descent.
+TEST(BlockIndexTest, FactsOfABlockFollowChangesSinceTheDescentThatFoundIt) {
+  constexpr int kKeyLength = 8;
+  BlockIndex index;
+  index.reset(kKeyLength, 4096, 10);
+  const auto keyOf = [](int value) {
+    std::vector<std::uint8_t> key(kKeyLength, 0);
+    key[7] = static_cast<std::uint8_t>(value);
+    return key;
+  };
+  std::vector<LeafEntry> leaves;
+  for (std::uint16_t n = 1; n <= 10; ++n) leaves.push_back(LeafEntry{n, keyOf(n * 10), n});
+  index.build(leaves);
+  ASSERT_EQ(index.blockForLowerBound(keyOf(55).data(), kKeyLength), 5);
+  index.remove(3);
+  BlockIndex::BlockFacts facts = index.factsOf(5);
+  EXPECT_EQ(facts.count, 5u);
+  EXPECT_EQ(facts.prev, 4);
+  EXPECT_EQ(facts.next, 6);
+  EXPECT_EQ(facts.firstKey[7], 50);
+  ASSERT_EQ(index.blockForLowerBound(keyOf(75).data(), kKeyLength), 7);
+  index.insertAfter(2, 11, keyOf(25).data(), 3);
+  facts = index.factsOf(7);
+  EXPECT_EQ(facts.count, 7u);
+  EXPECT_EQ(facts.prev, 6);
+  EXPECT_EQ(facts.next, 8);
+  facts = index.factsOf(11);
+  EXPECT_EQ(facts.prev, 2);
+  EXPECT_EQ(facts.next, 4);
+  std::string problem;
+  EXPECT_TRUE(index.verify(&problem)) << problem;
+}
+
 }  // namespace
 }  // namespace paradox
