@@ -254,6 +254,16 @@ Status Table::lowerBound(const std::uint8_t* key, int prefix, std::uint16_t* blo
 
 Status Table::locate(const std::uint8_t* key, std::uint16_t* block, int* index, bool* found) {
   *found = false;
+  // A key above every record (a table filled in key order) belongs after the last one: the
+  // last block, at hand, says so without a descent of the index.
+  const std::uint16_t last = index_.lastBlock();
+  const std::uint8_t* tail = last != 0 ? pager_->ifCached(PageFile::Data, last) : nullptr;
+  if (tail != nullptr && count(tail) > 0 &&
+      compareKeys(recordAt(tail, count(tail) - 1), key, header_.keyLength) < 0) {
+    *block = last;
+    *index = count(tail);
+    return Status::Ok;
+  }
   *block = index_.blockForInsert(key);
   if (*block == 0) return Status::Ok;
   const std::uint8_t* b = nullptr;

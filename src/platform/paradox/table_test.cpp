@@ -300,6 +300,35 @@ TEST_F(TableTest, DeletingEveryRecordLeavesHeaderOnlyFiles) {
   ASSERT_EQ(table->close(), Status::Ok);
 }
 
+// A table filled in key order, as a load fills it: each record goes after the last, the
+// last key once more is refused, and records that belong elsewhere still find their place.
+TEST_F(TableTest, RecordsAddedInKeyOrderGoAfterTheLastAndItsKeyAgainIsRefused) {
+  const Shape shape = testing::trackShape();
+  auto table = create(shape);
+  Model model;
+  const auto add = [&](std::uint32_t disc, Status expected) {
+    const auto record = testing::makeRecord(shape, disc, 1);
+    ASSERT_EQ(table->insert(record.data()), expected) << disc;
+    if (expected != Status::Ok) return;
+    model[testing::keyOf(shape, record)] = record;
+    std::uint32_t position = 0;
+    ASSERT_EQ(table->position(&position), Status::Ok);
+    const auto key = testing::keyOf(shape, record);
+    ASSERT_EQ(position,
+              static_cast<std::uint32_t>(std::distance(model.begin(), model.find(key)) + 1));
+  };
+  for (std::uint32_t disc = 10; disc <= 6000; disc += 10) {
+    add(disc, Status::Ok);
+    if (disc % 500 == 0) add(disc, Status::KeyViolation);
+  }
+  add(2500, Status::KeyViolation);
+  add(5, Status::Ok);
+  add(3005, Status::Ok);
+  add(6001, Status::Ok);
+  expectConsistent(*table);
+  EXPECT_TRUE(testing::matchesModel(*table, model));
+}
+
 // Every disc's tracks, found as the printout finds them: the first by key, then each next
 // one, whether it lies in the same block or the next; after the last, nothing. Discs of
 // 1 to 13 tracks lie across block boundaries at every place.
