@@ -589,6 +589,8 @@ Status Pager::Impl::writeInPlace(const std::vector<Page*>& pages, SaveCost* cost
       ++end;
     }
     PagerFileState& f = files[indexOf(file)];
+    // Whatever part of a write lands counts as placed, so that a roll back cuts it off.
+    f.placed = true;
     bool written = false;
     if (end - first > 1) {
       run.resize(bytes);
@@ -601,13 +603,13 @@ Status Pager::Impl::writeInPlace(const std::vector<Page*>& pages, SaveCost* cost
     }
     for (std::size_t k = first; k < end && !written; ++k) {
       const Page& page = *pages[k];
-      if (IoResult r = f.file->write(offsetOf(file, page.number), page.data.get(), page.size);
-          r != IoResult::Ok)
+      const std::uint64_t place = offsetOf(file, page.number);
+      if (IoResult r = f.file->write(place, page.data.get(), page.size); r != IoResult::Ok)
         return noteFailedCall(r, file, page.number, "cannot be written");
+      f.length = std::max<std::uint64_t>(f.length, place + page.size);
     }
     cost->bytesWritten += bytes;
     f.length = std::max<std::uint64_t>(f.length, at + bytes);
-    f.placed = true;
     first = end;
   }
   return Status::Ok;
